@@ -10,3 +10,14 @@ constexpr int LatchCount = 7;
 int NextLatch(int previous, bool down);
 // The latch step for all seven, down[] in the order of LatchButtons.
 void ApplyLatches(const bool down[LatchCount]);
+
+// Keys of each latch (scan codes), in the order of LatchButtons; the pad
+// bits stay fixed. Up to LatchMaxKeys per latch; the first key down wins.
+constexpr int LatchMaxKeys = 4;
+struct LatchKeys {
+    int codes[LatchCount][LatchMaxKeys];
+    int count[LatchCount];
+};
+// Up, Down, Left, Right, Enter, Z, X: one key each.
+LatchKeys DefaultLatchKeys();
+void SetLatchKeys(const LatchKeys& keys);
