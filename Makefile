@@ -5,6 +5,8 @@ BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# How many fuzzers `make fuzz` runs at a time.
+FUZZ_JOBS ?= 1
 SOAK_FRAMES ?= 1000000
 # Where `make install` puts the game (DESTDIR is honoured for staging).
 PREFIX ?= /usr/local
@@ -56,7 +58,7 @@ test-sanitize: sanitize-build
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: sanitize-build
-	@bash fuzz/run.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS)
+	@FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS)
 
 # The long soak: SOAK_FRAMES frames of random input over the shipped data.
 soak: build

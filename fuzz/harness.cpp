@@ -108,12 +108,18 @@ int ChainDecoder(EngineStream* stream, DecodedImage* out) {
 }
 
 // Reads a decoder to its end (bounded), seeks into the middle and reads on.
+// 64 KiB of samples span many blocks and packets: past them the decoders
+// only repeat what they did, at a fuzzer's speed cost.
 void Drain(SoundDecoder* d) {
     uint8_t buffer[4096];
+    constexpr uint64_t DrainLimit = uint64_t(64) << 10;
     uint64_t total = SoundDecoderTotalBytes(d);
-    uint64_t limit = (total < (uint64_t(8) << 20) ? total : (uint64_t(8) << 20)) + 65536;
+    uint64_t limit = (total < DrainLimit ? total : DrainLimit) + sizeof buffer;
     uint64_t got = 0;
     for (size_t n; (n = SoundDecoderRead(d, buffer, sizeof buffer)) != 0 && got < limit;) got += n;
+    // A seek converts a whole unit again: skipped where one unit (up to
+    // 128 Ki ADPCM frames) is already more than the drain.
+    if (uint64_t(d->converter.unitFrames) * d->format.blockAlign > DrainLimit) return;
     SoundDecoderSeek(d, 1);
     if (d->format.blockAlign) SoundDecoderSeek(d, total / d->format.blockAlign / 2);
     for (int i = 0; i < 4 && SoundDecoderRead(d, buffer, sizeof buffer) != 0; ++i) {
@@ -139,10 +145,13 @@ int FuzzArchive(const uint8_t* data, size_t size) {
     FileLayerEnd();  // forgets the archive read for the previous input
     FileLayerInit();
     FileSetUseArchives(1);
-    static const char* const names[] = {"a.txt", "B.BIN", "sub/c.dat", "sub/deeper/d.txt", "missing"};
+    static const char* const names[] = {"a.txt", "sub/deeper/d.txt", "B.BIN", "sub/c.dat", "missing"};
     for (int key = 0; key < 2; ++key) {
+        // Under the default key the header and one deep name; under a key
+        // string every name (the reading past the header is the same).
         FileSetArchiveKey(key ? "quellbore" : nullptr);
         for (const char* name : names) {
+            if (key == 0 && name == names[2]) break;
             int h = FileOpen((dir + "/pak/" + name).c_str(), 0, 1, 0);
             if (!h) continue;
             uint8_t buffer[1024];
@@ -160,7 +169,8 @@ int FuzzArchive(const uint8_t* data, size_t size) {
     }
     FileSetArchiveKey(nullptr);
     FileLayerEnd();
-    unlink((dir + "/pak.ARC").c_str());
+    // pak.ARC stays for the next input to overwrite: a folder whose
+    // listing does not change is read once, not at every open.
     return 0;
 }
 

@@ -7,6 +7,8 @@
 # BUILD_DIR/fuzz/corpus/<target>; crashes land in
 # BUILD_DIR/fuzz/findings/<target>/ and make the script fail.
 # FUZZ_SEEDS_READY=1: the seeds are already written (the suite's short runs).
+# FUZZ_JOBS=N: N fuzzers at a time (default 1); each line appears as its
+# fuzzer ends.
 set -uo pipefail
 build=${1:?build folder}
 seconds=${2:-60}
@@ -38,27 +40,47 @@ dicts_of() {
 }
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}
-failed=()
-for t in "${targets[@]}"; do
+# One fuzzer's run; prints its line and fails when it found something.
+run_one() {
+  local t=$1
   mkdir -p "$bin/corpus/$t" "$bin/findings/$t"
-  printf '%-12s %ss ... ' "$t" "$seconds"
-  log="$bin/findings/$t/last-run.log"
-  dict="$bin/dict-$t.dict"
+  local log="$bin/findings/$t/last-run.log"
+  local dict="$bin/dict-$t.dict"
   : >"$dict"
   for d in $(dicts_of "$t"); do cat "$here/fuzz/dict/$d.dict" >>"$dict"; done
-  flags=()
+  local flags=()
   [ -s "$dict" ] && flags+=(-dict="$dict")
-  kept=()  # read, never written: the first folder takes the new inputs
+  local kept=()  # read, never written: the first folder takes the new inputs
   [ -d "$here/fuzz/corpus/$t" ] && kept+=("$here/fuzz/corpus/$t")
   if "$bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
        -artifact_prefix="$bin/findings/$t/" "${flags[@]}" "$bin/corpus/$t" "$bin/seeds/$t" "${kept[@]}" \
        >"$log" 2>&1; then
-    echo "ok ($(grep -o 'cov: [0-9]*' "$log" | tail -1), $(grep -o 'exec/s: [0-9]*' "$log" | tail -1), $(ls "$bin/corpus/$t" | wc -l) inputs)"
+    printf '%-12s %ss ... ok (%s, %s, %s inputs)\n' "$t" "$seconds" "$(grep -o 'cov: [0-9]*' "$log" | tail -1)" \
+      "$(grep -o 'exec/s: [0-9]*' "$log" | tail -1)" "$(ls "$bin/corpus/$t" | wc -l)"
   else
-    echo "FAILED: see $log"
-    failed+=("$t")
+    printf '%-12s %ss ... FAILED: see %s\n' "$t" "$seconds" "$log"
+    return 1
+  fi
+}
+jobs=${FUZZ_JOBS:-1}
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || jobs=1
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+running=0
+for t in "${targets[@]}"; do
+  if [ "$jobs" -eq 1 ]; then
+    run_one "$t" || echo "$t" >>"$results"
+    continue
+  fi
+  { run_one "$t" || echo "$t" >>"$results"; } &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
   fi
 done
+wait
+failed=($(cat "$results"))
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzzers with findings: ${failed[*]}"
   exit 1

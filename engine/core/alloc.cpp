@@ -35,6 +35,7 @@ struct AllocState {
     uint16_t nextId;
     size_t watchSize;
     size_t blockLimit;
+    size_t peakBytes;  // the most totalBytes reached since the last reset
 };
 AllocState g_Alloc;
 
@@ -128,6 +129,7 @@ void* Allocate(size_t size, const char* file, int line) {
     g_Alloc.newest = h;
     Refresh(h);
     g_Alloc.totalBytes += size;
+    if (g_Alloc.totalBytes > g_Alloc.peakBytes) g_Alloc.peakBytes = g_Alloc.totalBytes;
     ++g_Alloc.blockCount;
     return h + 1;
 }
@@ -198,6 +200,16 @@ void TrackedFree(void* block) {
 size_t TrackedTotalBytes() {
     std::lock_guard<std::recursive_mutex> lock(AllocMutex());
     return g_Alloc.totalBytes;
+}
+
+size_t TrackedPeakBytes() {
+    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    return g_Alloc.peakBytes;
+}
+
+void TrackedResetPeak() {
+    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    g_Alloc.peakBytes = g_Alloc.totalBytes;
 }
 
 int TrackedBlockCount() {

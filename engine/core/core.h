@@ -94,6 +94,10 @@ const char* LogFilePath();
 // Bytes and blocks still allocated through the tracked allocator.
 size_t TrackedTotalBytes();
 int TrackedBlockCount();
+// The most bytes held at once since the last TrackedResetPeak (which
+// starts the count from what is held now).
+size_t TrackedPeakBytes();
+void TrackedResetPeak();
 // Writes "Alloc memory dump" with one line per live block to the log.
 void LogMemoryReport();
 // Walks the block list; logs and returns -1 at the first damaged header.

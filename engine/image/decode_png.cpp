@@ -34,11 +34,26 @@ void ErrorCallback(png_structp png, png_const_charp) {
 }
 void WarningCallback(png_structp, png_const_charp) {}
 
+// libpng's own blocks come from the engine's allocator, so they are counted
+// and reported like every other.
+png_voidp PngAlloc(png_structp, png_alloc_size_t size) { return EngineAlloc(size); }
+void PngFree(png_structp, png_voidp block) { EngineFree(block); }
+
+// Chunks the decoder never reads. libpng would keep them, each in a block
+// as large as the chunk's length field says, before the bytes are seen.
+const png_byte kSkippedChunks[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0',
+                                   'i', 'C', 'C', 'P', '\0', 's', 'P', 'L', 'T', '\0', 'e', 'X', 'I', 'f', '\0'};
+
 int Decode(PngJob* job) {
     png_structp png = job->png;
     png_infop info = job->info;
     png_set_read_fn(png, job, ReadCallback);
     png_set_user_limits(png, ImageMaxSide, ImageMaxSide);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, int(sizeof kSkippedChunks / 5));
+    // No chunk kept in memory can be longer than the file holds.
+    uint64_t left = StreamBytesLeft(job->stream);
+    png_set_chunk_malloc_max(png, left > 0 && left < (uint64_t(8) << 20) ? png_alloc_size_t(left) + 64
+                                                                          : png_alloc_size_t(8) << 20);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     int colourType = png_get_color_type(png, info);
@@ -117,7 +132,8 @@ int DecodePng(EngineStream* s, DecodedImage* out) {
     if (!job) return DecodeRefuse("PNG: out of memory");
     job->stream = s;
     job->out = out;
-    job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, ErrorCallback, WarningCallback);
+    job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, job, ErrorCallback, WarningCallback, nullptr,
+                                        PngAlloc, PngFree);
     int result = -1;
     if (job->png) job->info = png_create_info_struct(job->png);
     if (job->png && job->info) {

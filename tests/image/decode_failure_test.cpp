@@ -2,6 +2,8 @@
 // before its pixels are allocated; nothing is left allocated on failure.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <string>
 
@@ -134,6 +136,43 @@ TEST(DecodeFailure, ASuccessClearsTheReasonAndTheRunLengthBoundKeepsTightFiles) 
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.reason, "");
     EXPECT_STREQ(o.decoder, "TGA");
+}
+
+// A chunk put in after the header (the first 33 bytes), its length field
+// as given and its CRC right.
+Bytes WithChunkAfterHeader(Bytes png, const char* type, uint32_t claimed, const Bytes& body) {
+    Bytes chunk = {uint8_t(claimed >> 24), uint8_t(claimed >> 16), uint8_t(claimed >> 8), uint8_t(claimed)};
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(uint8_t(crc >> shift));
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
+// libpng keeps text and profile chunks in a block of their claimed length:
+// a hundred-byte file asked for 2 GB. Such chunks are skipped unread, and
+// libpng's blocks are the engine's, so the peak shows it.
+TEST(DecodeFailure, ChunkLengthsClaimNoMemoryTheFileCannotHold) {
+    const Bytes good = MakePng(4, 4, PngOptions{}, std::vector<Bytes>(4, Bytes(12, 0x40)));
+    const Bytes text(3000, 'q');
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int result;
+    } cases[] = {
+        {"tEXt claiming 2 GB", WithChunkAfterHeader(good, "tEXt", 0x7A545874u, Bytes(16, 'x')), -1},
+        {"zTXt claiming 2 GB", WithChunkAfterHeader(good, "zTXt", 0x7A545874u, Bytes(16, 'x')), -1},
+        {"iCCP claiming 1 GB", WithChunkAfterHeader(good, "iCCP", 0x40000000u, Bytes(16, 'x')), -1},
+        {"a real text chunk", WithChunkAfterHeader(good, "tEXt", uint32_t(text.size()), text), 0},
+    };
+    for (const Case& c : cases) {
+        TrackedResetPeak();
+        const size_t before = TrackedTotalBytes();
+        Outcome o = Decode(c.bytes);
+        EXPECT_EQ(o.result, c.result) << c.name;
+        EXPECT_LT(TrackedPeakBytes() - before, size_t(1) << 20) << c.name;
+    }
 }
 
 }  // namespace
