@@ -110,6 +110,15 @@ struct In {
 
 bool FitsInt(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// Differences read from a file may be any 64-bit value: one too large for
+// a 32-bit result is refused before it is added (the sum could overflow).
+bool AddDelta(int64_t base, int64_t delta, int64_t* out) {
+    constexpr int64_t Limit = int64_t(1) << 40;
+    if (delta < -Limit || delta > Limit) return false;
+    *out = base + delta;
+    return true;
+}
+
 // One read in a pass of its own shape.
 void PutRead(Out& o, const MovieRead& r, int* lastTick) {
     o.Byte(r.kind);
@@ -136,8 +145,8 @@ bool GetRead(In& in, MovieRead* r, int* lastTick, std::string* error) {
     int64_t v = 0, arg = 0;
     switch (r->kind) {
         case MovieReadTick:
-            v = (int64_t)*lastTick + in.Signed();
-            if (v < 0 || v > 0x7FFFFFFF) return *error = "a counter value out of range", false;
+            if (!AddDelta(*lastTick, in.Signed(), &v) || v < 0 || v > 0x7FFFFFFF)
+                return *error = "a counter value out of range", false;
             *lastTick = (int)v;
             break;
         case MovieReadKey:
@@ -591,6 +600,7 @@ MovieStep MovieNextPass(MovieReader* m, std::string* error) {
         int j = tag < TagLike ? 0 : tag - TagLike;
         if (j >= m->book.used) return bad("a pass like one not seen before");
         int64_t step = tag < TagLike ? tag : in.Signed();
+        if (!AddDelta(0, step, &step)) return bad("a value out of range");
         const MovieRead* shape = m->book.reads[m->book.order[j]];
         int n = m->book.counts[m->book.order[j]];
         for (int i = 0; i < n; ++i) {
@@ -607,8 +617,8 @@ MovieStep MovieNextPass(MovieReader* m, std::string* error) {
             uint64_t gap = in.Var();
             if (in.bad || gap >= (uint64_t)(n - at - 1)) return bad("a change past the last read");
             at += (int)gap + 1;
-            int64_t v = (int64_t)m->reads[at].value + in.Signed();
-            if (!FitsInt(v)) return bad("a value out of range");
+            int64_t v = 0;
+            if (!AddDelta(m->reads[at].value, in.Signed(), &v) || !FitsInt(v)) return bad("a value out of range");
             m->reads[at].value = (int32_t)v;
         }
         for (int i = 0; i < n; ++i)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/sound/sound.h"
+#include "game/shell/movie.h"
 #include "fuzz/harness.h"
 #include "tests/sound/sound_fixtures.h"
 
@@ -56,6 +57,39 @@ TEST(FuzzFindings, AnOggStreamThatLeaksInsideTheLibraryLoadsCleanly) {
     EXPECT_EQ(FuzzSoundDecoder(input.data(), input.size()), 0);
     EXPECT_EQ(FuzzSoundLoad(input.data(), input.size()), 0);
     EXPECT_EQ(SoundCount(), 0);
+}
+
+// Movies whose differences are near the 64-bit limits: a counter step, a
+// counter read and a changed value, each added to what came before. They
+// must be refused as out of range, never overflow while being added.
+TEST(FuzzFindings, MovieDifferencesAtThe64BitLimitAreRefused) {
+    MovieHeader header;
+    header.version = MovieFormatVersion;
+    header.gameVersion = "test";
+    const std::string start = MovieEncode(header, {});
+    const std::string huge = "\xfe\xff\xff\xff\xff\xff\xff\xff\xff\x01";  // zigzag of INT64_MAX
+    const std::string tick5 = std::string("\x00\x0a", 2);                        // a counter read of +5
+    const std::string key5 = std::string("\x01\x00\x0a", 3);                    // key 0 read as 5
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* message;
+    } cases[] = {
+        {"counter read", std::string("\x60\x02", 2) + tick5 + std::string("\x00", 1) + huge,
+         "frame 0: a counter value out of range"},
+        {"counter step", std::string("\x60\x01", 2) + tick5 + std::string("\x00\x40", 2) + huge +
+                             std::string("\x00\x00", 2), "frame 1: a value out of range"},
+        {"changed value", std::string("\x60\x01", 2) + key5 + std::string("\x00\x40\x00\x01\x00", 5) + huge +
+                              std::string("\x00", 1), "frame 1: a value out of range"},
+    };
+    for (const Case& c : cases) {
+        const std::string movie = start + c.body;
+        int passes = -1;
+        std::string error;
+        EXPECT_EQ(MovieCheckAll((const uint8_t*)movie.data(), movie.size(), &passes, &error), MovieStepBad) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(FuzzMovie((const uint8_t*)movie.data(), movie.size()), 0) << c.what;
+    }
 }
 
 }  // namespace
