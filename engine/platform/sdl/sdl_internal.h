@@ -23,3 +23,8 @@ SDL_Surface* SdlCreateIconSurface(int iconId);
 // Under X11: a lost connection to the display calls the handler given to
 // PlatformSetDisplayLostHandler instead of Xlib's exit() (sdl_x11.cpp).
 void SdlWatchXConnection();
+
+// Tests: frames drawn by hand into the window's own surface whatever the
+// renderer (as where OpenGL rasterises in software), and the window itself.
+void SdlSetSurfacePresent(int on);
+SDL_Window* SdlWindow();

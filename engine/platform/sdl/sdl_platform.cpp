@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <vector>
 
 #include <iconv.h>
 #include <sched.h>
@@ -56,6 +57,11 @@ struct Window {
     Uint32 lutSurfaceFormat = 0;            // the colour table below is for these
     int lutSourceFormat = -1;
     Uint32 lut[65536];                       // source pixel -> surface pixel
+    // The frame last drawn into the surface: rows that did not change are
+    // neither converted nor sent to the display again.
+    std::vector<uint16_t> shown;
+    int shownW = 0, shownH = 0;
+    int shownValid = 0;
 };
 Window g_Win;
 
@@ -202,13 +208,32 @@ int PresentToSurface(const uint16_t* pixels, int w, int h, int pitch, PlatformPi
         g_Win.clearedW = surface->w;
         g_Win.clearedH = surface->h;
     }
+    if (cleared || g_Win.shownW != w || g_Win.shownH != h) {
+        g_Win.shown.assign((size_t)w * (size_t)h, 0);
+        g_Win.shownW = w;
+        g_Win.shownH = h;
+        g_Win.shownValid = 0;
+    }
     SdlPictureRect fit = SdlFitWhole(w, h, surface->w, surface->h);
     const int scale = fit.w / w;
     uint8_t* base = (uint8_t*)surface->pixels;
+    int firstRow = h, lastRow = -1;
     for (int y = 0; y < h && scale > 0; ++y) {
         const uint16_t* src = pixels + (size_t)y * pitch;
+        uint16_t* kept = g_Win.shown.data() + (size_t)y * w;
+        if (g_Win.shownValid && std::memcmp(kept, src, (size_t)w * sizeof(uint16_t)) == 0) continue;
+        std::memcpy(kept, src, (size_t)w * sizeof(uint16_t));
+        if (y < firstRow) firstRow = y;
+        lastRow = y;
         uint8_t* row = base + (size_t)(fit.y + y * scale) * surface->pitch + (size_t)fit.x * bytes;
-        if (bytes == 4) {
+        if (bytes == 4 && scale == 2) {
+            // The common window: each pixel twice, as one 64-bit store.
+            uint8_t* out = row;
+            for (int x = 0; x < w; ++x, out += 8) {
+                uint64_t pair = (uint64_t)g_Win.lut[src[x]] * 0x100000001ULL;
+                std::memcpy(out, &pair, sizeof pair);
+            }
+        } else if (bytes == 4) {
             Uint32* out = (Uint32*)row;
             for (int x = 0; x < w; ++x)
                 for (int k = 0; k < scale; ++k) *out++ = g_Win.lut[src[x]];
@@ -219,6 +244,7 @@ int PresentToSurface(const uint16_t* pixels, int w, int h, int pitch, PlatformPi
         }
         for (int k = 1; k < scale; ++k) std::memcpy(row + (size_t)k * surface->pitch, row, (size_t)fit.w * bytes);
     }
+    g_Win.shownValid = scale > 0;
     // A window smaller than the picture: shrunk by nearest neighbour.
     for (int dy = 0; dy < fit.h && scale == 0; ++dy) {
         const uint16_t* src = pixels + (size_t)((long long)dy * h / fit.h) * pitch;
@@ -229,15 +255,30 @@ int PresentToSurface(const uint16_t* pixels, int w, int h, int pitch, PlatformPi
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    // The whole surface after a clear, else only the picture.
+    // The whole surface after a clear, else the rows that changed (nothing
+    // when the frame is the one shown: the window keeps its picture, and an
+    // exposed window is drawn whole again).
     if (cleared) return SDL_UpdateWindowSurface(g_Win.window) == 0 ? 0 : -1;
     SDL_Rect area = {fit.x, fit.y, fit.w, fit.h};
+    if (scale > 0) {
+        if (lastRow < 0) return 0;
+        area.y = fit.y + firstRow * scale;
+        area.h = (lastRow - firstRow + 1) * scale;
+    }
     return SDL_UpdateWindowSurfaceRects(g_Win.window, &area, 1) == 0 ? 0 : -1;
 }
 
 }  // namespace
 
 void SdlPushEvent(PlatformEventType type) { PushPending(type); }
+
+void SdlSetSurfacePresent(int on) {
+    if (!g_Win.window) return;
+    g_Win.useSurface = on ? 1 : 0;
+    g_Win.clearedSurface = nullptr;
+}
+
+SDL_Window* SdlWindow() { return g_Win.window; }
 
 // ---------------------------------------------------------------- lifetime
 
