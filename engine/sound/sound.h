@@ -88,6 +88,7 @@ struct SoundDecoder {
     uint64_t totalBytes;      // total PCM size
     uint8_t* work;
     uint32_t workSize, workFill, workRead;
+    uint32_t pendingSkip;     // converted: bytes to pass over in the next unit filled
     uint64_t delivered;       // PCM bytes delivered since the last seek base
     int ended;
     SoundConverter converter;

@@ -181,6 +181,10 @@ size_t ReadBuffered(SoundDecoder* d, uint8_t* out, size_t bytes) {
                 d->ended = 1;
                 break;
             }
+            // The rest of a seek into this unit.
+            d->workRead = d->pendingSkip < d->workFill ? d->pendingSkip : d->workFill;
+            d->pendingSkip = 0;
+            continue;
         }
         size_t n = d->workFill - d->workRead;
         if (n > bytes - done) n = bytes - done;
@@ -290,8 +294,10 @@ int SoundDecoderSeek(SoundDecoder* d, uint64_t sample) {
     const uint32_t k = d->format.blockAlign;
     uint64_t target = sample * k;
     if (target > d->totalBytes) target = d->totalBytes;
+    const uint32_t heldFill = d->workFill;  // converted: the unit before nextUnit
     d->ended = 0;
     d->workFill = d->workRead = 0;
+    d->pendingSkip = 0;
     d->delivered = target;
     switch (d->kind) {
     case SoundDecoderPcm:
@@ -301,11 +307,18 @@ int SoundDecoderSeek(SoundDecoder* d, uint64_t sample) {
         SoundConverter* c = &d->converter;
         uint64_t frame = target / k;
         uint64_t unit = frame / c->unitFrames;
-        c->nextUnit = unit;
-        if (unit < c->unitCount && FillConverted(d)) {
-            uint64_t skip = (frame % c->unitFrames) * k;
-            d->workRead = (uint32_t)(skip < d->workFill ? skip : d->workFill);
+        uint64_t skip = (frame % c->unitFrames) * k;
+        // A seek into the unit already converted keeps it: an ADPCM block
+        // may hold many thousand frames.
+        if (heldFill > 0 && unit + 1 == c->nextUnit) {
+            d->workFill = heldFill;
+            d->workRead = (uint32_t)(skip < heldFill ? skip : heldFill);
+            return 0;
         }
+        // Otherwise the unit is converted when it is first read: a decoder
+        // set up (at position 0) only to learn its format converts nothing.
+        c->nextUnit = unit;
+        d->pendingSkip = (uint32_t)skip;
         return 0;
     }
     case SoundDecoderVorbis: {

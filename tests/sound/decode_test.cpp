@@ -2,6 +2,7 @@
 // formats, Ogg Vorbis, and images that are cut short or lie about sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -263,6 +264,39 @@ TEST(Converted, ImaAdpcmRoundTripAndShortLastBlock) {
     EXPECT_GT(10 * std::log10(sig / err), 20.0);  // a faithful decode, not noise
     EXPECT_EQ(S16(d.pcm, 0), sine[0]);             // each block starts exact
     EXPECT_EQ(S16(d.pcm, spb), sine[spb]);
+}
+
+// Seeks inside the block already converted, back into it after reading on
+// into the next, across blocks and to the end: every read after a seek
+// gives what a whole decode holds at that frame.
+TEST(Converted, SeeksIntoAdpcmBlocksReadWhatAWholeDecodeHolds) {
+    const int blockAlign = 256, spb = 505;
+    std::vector<int16_t> sine = Sine(1, 22050, 440, spb * 4, 0.5);
+    Bytes extra;
+    Put16(extra, spb);
+    Bytes image = Wave(FmtBody(0x11, 1, 22050, 4, blockAlign, 11100, &extra), ImaEncodeMono(sine, blockAlign));
+    Decoded whole = Decode(image);
+    ASSERT_TRUE(whole.ok);
+    ASSERT_EQ(whole.pcm.size(), (size_t)spb * 4 * 2);
+    MemoryStream ms;
+    MemoryStreamOpen(&ms, image.data(), image.size());
+    SoundDecoder d;
+    ASSERT_EQ(SoundDecoderSetup(&d, &ms), 0);
+    struct Step {
+        uint64_t seek;
+        size_t frames;  // read after it, over block ends where it is long
+    } steps[] = {{0, 10}, {300, 10}, {5, 600}, {20, 4}, {spb + 7, 3}, {spb + 2, 2}, {3 * spb + 500, 40},
+                 {4 * spb, 1}, {spb * 4 - 1, 1}, {1, 1}, {2 * spb - 1, 2}, {2 * spb - 3, 3}};
+    for (const Step& st : steps) {
+        ASSERT_EQ(SoundDecoderSeek(&d, st.seek), 0) << st.seek;
+        std::vector<int16_t> got(st.frames + 1);
+        size_t bytes = SoundDecoderRead(&d, got.data(), st.frames * 2);
+        size_t expectFrames = std::min<size_t>(st.frames, (size_t)spb * 4 - std::min<size_t>(st.seek, (size_t)spb * 4));
+        ASSERT_EQ(bytes, expectFrames * 2) << "after a seek to " << st.seek;
+        for (size_t i = 0; i < expectFrames; ++i)
+            EXPECT_EQ(got[i], S16(whole.pcm, st.seek + i)) << "after a seek to " << st.seek << ", frame " << i;
+    }
+    SoundDecoderEnd(&d);
 }
 
 TEST(Converted, MsAdpcmBlockByHand) {
