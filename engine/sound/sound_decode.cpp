@@ -107,7 +107,9 @@ int FillConverted(SoundDecoder* d) {
     if (c->nextUnit >= c->unitCount) return 0;
     uint32_t frames = SoundConverterUnit(c, c->nextUnit++, (int16_t*)d->work);
     d->workFill = frames * d->format.blockAlign;
-    d->workRead = 0;
+    // The rest of a seek into this unit.
+    d->workRead = d->pendingSkip < d->workFill ? d->pendingSkip : d->workFill;
+    d->pendingSkip = 0;
     return 1;
 }
 
@@ -181,10 +183,6 @@ size_t ReadBuffered(SoundDecoder* d, uint8_t* out, size_t bytes) {
                 d->ended = 1;
                 break;
             }
-            // The rest of a seek into this unit.
-            d->workRead = d->pendingSkip < d->workFill ? d->pendingSkip : d->workFill;
-            d->pendingSkip = 0;
-            continue;
         }
         size_t n = d->workFill - d->workRead;
         if (n > bytes - done) n = bytes - done;

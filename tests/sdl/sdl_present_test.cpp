@@ -19,14 +19,12 @@ constexpr int W = 32, H = 16;
 
 class SdlSurfacePresent : public ::testing::Test {
 protected:
-    bool ready = false;
     std::vector<uint16_t> frame = std::vector<uint16_t>(W * H);
 
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         if (PlatformInit() != 0) GTEST_SKIP() << "SDL's dummy video driver did not start";
-        ready = PlatformCreateWindow("present test", 0, 0, 0, W * 2, H * 2, 1) == 0;
-        if (!ready) GTEST_SKIP() << "no window over SDL's dummy driver";
+        if (PlatformCreateWindow("present test", 0, 0, 0, W * 2, H * 2, 1) != 0) GTEST_SKIP() << "no window over SDL's dummy driver";
         SdlSetSurfacePresent(1);
         for (int i = 0; i < W * H; ++i) frame[i] = (uint16_t)(i * 2654435761u >> 16);
     }
