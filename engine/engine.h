@@ -71,6 +71,10 @@ int ClearScreen();
 int PresentFrame();
 // Colour as a pixel value of the screen's format (R5G6B5 on 16 bits).
 int PackColor(int r, int g, int b);
+// Mixes the draw target's pixels in the rectangle (x2, y2 exclusive; the
+// clip applies) toward the colour by amount / 256 (0 ... 256): dims the
+// picture under a menu, or brightens it. -1 for an amount out of range.
+int BlendScreenRect(int x1, int y1, int x2, int y2, int r, int g, int b, int amount);
 
 // --------------------------------------------------------------- images
 int LoadImageFile(const char* path, int noTexture = 0);
@@ -118,6 +122,8 @@ int ReadPadState(int inputType);
 // 0 full screen. -1 before the first window.
 int GetWindowClientSize(int* width, int* height);
 int GetWindowMode();
+// The desktop's size in pixels; -1 before the window exists.
+int GetDesktopSize(int* width, int* height);
 // A file of extra controller layouts (SDL's mapping text) read when input
 // starts, or at once when it runs already.
 int SetControllerMappingFile(const char* path);

@@ -389,6 +389,13 @@ int GetWindowClientSize(int* width, int* height) {
 
 int GetWindowMode() { return g_Window.windowed; }
 
+int GetDesktopSize(int* width, int* height) {
+    if (!width || !height || !g_Window.hasWindow) return -1;
+    int bits = 0;
+    PlatformGetDesktop(width, height, &bits);
+    return *width > 0 && *height > 0 ? 0 : -1;
+}
+
 int EngineCodePage() { return 932; }
 
 const char* EngineBaseDirectory() { return g_Core.baseDirectory; }

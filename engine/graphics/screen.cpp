@@ -434,3 +434,33 @@ int GraphicsResetMode() {
     SetWholeClip(w, h);
     return 0;
 }
+
+int BlendScreenRect(int x1, int y1, int x2, int y2, int r, int g, int b, int amount) {
+    if (!g_Screen.started) return -1;
+    if (amount < 0 || amount > 256) return -1;
+    WaitWhileWindowInactive();
+    DrawSurface surface;
+    if (!GetDrawSurface(&surface)) return -1;
+    // Inside the rectangle and the clip, right and bottom exclusive.
+    int left = x1 > g_Screen.clipLeft ? x1 : g_Screen.clipLeft;
+    int top = y1 > g_Screen.clipTop ? y1 : g_Screen.clipTop;
+    int right = x2 < g_Screen.clipRight ? x2 : g_Screen.clipRight;
+    int bottom = y2 < g_Screen.clipBottom ? y2 : g_Screen.clipBottom;
+    if (right > surface.width) right = surface.width;
+    if (bottom > surface.height) bottom = surface.height;
+    if (left < 0) left = 0;
+    if (top < 0) top = 0;
+    r &= 0xFF, g &= 0xFF, b &= 0xFF;
+    const int keep = 256 - amount;
+    for (int y = top; y < bottom; ++y) {
+        uint16_t* row = surface.pixels + (long long)y * surface.pitch;
+        for (int x = left; x < right; ++x) {
+            int pr, pg, pb, pa;
+            DecodeSurfacePixel(surface.format, row[x], pr, pg, pb, pa);
+            row[x] = EncodeSurfacePixel(surface.format, (pr * keep + r * amount) >> 8, (pg * keep + g * amount) >> 8,
+                                        (pb * keep + b * amount) >> 8, pa);
+        }
+    }
+    AfterTargetDrawing();
+    return 0;
+}

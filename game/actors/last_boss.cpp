@@ -5,6 +5,8 @@
 #include "game/actors/enemy.h"
 #include "game/shell/assets.h"
 #include "game/shell/game_state.h"
+#include "game/shell/player_settings.h"
+#include "engine/engine.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
 
@@ -149,6 +151,11 @@ void LastBoss::Collide() {
     }
 }
 
+namespace {
+constexpr int FlashSpan = 100;  // frames from the first flash to the last
+constexpr int FadePeak = 85;    // of 256: a third of the full range
+}  // namespace
+
 void LastBoss::Draw() {
     if (!active) return;
     int column = phase == 2 ? 3 : animFrame;
@@ -156,5 +163,14 @@ void LastBoss::Draw() {
     DrawSprite(image, TruncToInt(x) - Player.scrollX, TruncToInt(y), column * width, srcY, width, height);
     bool flash = (phase == 0 && (timer == 150 || timer == 160 || timer == 170 || InRange(timer, 180, 250))) ||
                  (phase == 11 && (timer == 10 || timer == 20 || timer == 30 || InRange(timer, 40, 110)));
-    if (flash) FillScreenWithTile(4, 1);
+    if (!CurrentSettings.reducedFlashing) {
+        if (flash) FillScreenWithTile(4, 1);
+        return;
+    }
+    // Reduced: one slow rise and fall of brightness over the whole flashing
+    // time instead, never above a third of the full range.
+    int start = phase == 0 ? 150 : (phase == 11 ? 10 : -1);
+    if (start < 0 || timer < start || timer > start + FlashSpan) return;
+    int amount = (int)std::lround(FadePeak * std::sin(3.14159265358979 * (timer - start) / FlashSpan));
+    if (amount > 0) BlendScreenRect(0, 0, 256, 256, 255, 255, 255, amount);
 }

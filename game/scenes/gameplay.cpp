@@ -73,18 +73,24 @@ void StageNameFor(int extraMode, int stageIndex, char out[260]) {
     }
 }
 
-void GameplayScene(bool entered) {
-    if (entered) EnterStage();
-
+void DrawGameplayPicture() {
     DrawField();
     DrawActorsBehindPlayer();
     Player.Draw();
     DrawActorsInFrontOfPlayer();
     DrawHud();
-
     if (GameState.StageCleared) {
         if (IsFinalStage()) DrawBitmapText(80, 96, "CONGRATURATION !!");
         else DrawBitmapText(112, 96, "CLEAR !!");
+    }
+}
+
+void GameplayScene(bool entered) {
+    if (entered) EnterStage();
+
+    DrawGameplayPicture();
+
+    if (GameState.StageCleared) {
         if (GameState.ClearFrames == 0) PlayMusic(MusicStageClear);
         GameState.ClearFrames += 1;
     } else {

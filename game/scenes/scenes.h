@@ -28,8 +28,30 @@ struct SceneLocals {
     int GameOverTick = 0;
     int StoryCounter = 0;
     int CreditsCounter = 0;
+    int ContinueStage = -1;    // stage index CONTINUE starts; -1: the furthest
+    int ContinueFurthest = 0;  // the furthest stage reached, as the title read it
+    int PauseCursor = 0;       // RESUME, SETTINGS, TITLE, EXIT
+    int PauseTick = 0;         // when the pause began
+    int SettingsOpen = 0;      // 0 closed, else where from (SettingsFrom...)
+    int SettingsPage = 0;      // SettingsMain, SettingsKeys, SettingsPad
+    int SettingsCursor = 0;
+    int SettingsWaiting = 0;   // 1 while a key or button to bind is awaited
+    int WaitFrames = 0;
+    int SettingsTick = 0;      // when the settings were opened
 };
+enum { SettingsFromPause = 1, SettingsFromTitle = 2 };
+enum { SettingsMain = 0, SettingsKeys = 1, SettingsPad = 2 };
 extern SceneLocals Scenes;
+
+// The pause menu and the settings screen: runs this frame's one when it
+// is open (or is opened now by the pause key in play or on the title) and
+// returns true; the scene itself then does not run.
+bool RunPauseAndSettings(int sceneId, bool entered);
+// Escape ends the program now, unless the player made it the pause key
+// and a stage is being played or paused.
+bool EscapeQuits();
+// Draws the stage as it stands, without moving anything.
+void DrawGameplayPicture();
 
 // The stage file base name for a series and a 0-based stage index.
 void StageNameFor(int extraMode, int stageIndex, char out[260]);

@@ -33,12 +33,16 @@ void ChooseEntry(int entry) {
             PlaySound(SoundDrillThrow);
             StartGame(0, 0, 3);
             break;
-        case 1:
+        case 1: {
             StopAllMusic();
             PlaySound(SoundDrillThrow);
             GameState.SavedStageIndex = LoadSave();
-            StartGame(0, GameState.SavedStageIndex, 3);
+            // The stage the player chose, never past the furthest one.
+            int stage = GameState.SavedStageIndex;
+            if (Scenes.ContinueStage >= 0 && Scenes.ContinueStage < stage) stage = Scenes.ContinueStage;
+            StartGame(0, stage, 3);
             break;
+        }
         case 2:
             StopAllMusic();
             PlaySound(SoundDrillThrow);
@@ -58,12 +62,27 @@ void ChooseEntry(int entry) {
 
 void DrawCursor(int index) { DrawSprite(DrillImageSlot, CursorX, MenuTop + 16 * index, 0, 0, 16, 16); }
 
+int ContinueShown() { return Scenes.ContinueStage >= 0 ? Scenes.ContinueStage : Scenes.ContinueFurthest; }
+
+// Left and Right on CONTINUE pick any normal stage reached so far.
+void ChooseContinueStage() {
+    if (Scenes.MenuCursor != 1) return;
+    int step = (GameState.ButtonRight == LatchPressed ? 1 : 0) - (GameState.ButtonLeft == LatchPressed ? 1 : 0);
+    if (step == 0) return;
+    int stage = ContinueShown() + step;
+    if (stage < 0 || stage > Scenes.ContinueFurthest) return;
+    Scenes.ContinueStage = stage;
+    PlaySound(SoundCursor);
+}
+
 }  // namespace
 
 void TitleScene(bool entered) {
     if (entered) {
         Scenes.TitleIdleTick = GetTickMs(0);
         Scenes.TitleFrame = 0;
+        Scenes.ContinueFurthest = ReadSavedStage();
+        Scenes.ContinueStage = -1;
         PlayMusic(MusicTitle);
     }
     Scenes.TitleFrame += 1;
@@ -74,6 +93,7 @@ void TitleScene(bool entered) {
     DrawSprite(BackImageSlot(3), 0, 32, 0, 0, 256, 256);
     DrawSprite(TitleImageSlot, 0, 0, 0, 0, 256, 256);
     for (int i = 0; i < MenuEntryCount; ++i) DrawBitmapText(MenuX, MenuTop + 16 * i, MenuTexts[i]);
+    DrawNumber(MenuX + 72, MenuTop + 16, ContinueShown() + 1, 2);
     DrawCursor(Scenes.MenuCursor);
 
     SetDefaultFont(9, 1, 0);
@@ -90,6 +110,7 @@ void TitleScene(bool entered) {
         Scenes.MenuCursor += 1;
         PlaySound(SoundCursor);
     }
+    ChooseContinueStage();
     bool chosen = false;
     if (GameState.ButtonConfirm == LatchPressed) {
         ChooseEntry(Scenes.MenuCursor);

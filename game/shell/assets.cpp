@@ -4,7 +4,14 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "game/shell/settings.h"
+
+int MusicVolumePercent = 100;
+int EffectVolumePercent = 100;
+
+namespace {
+bool g_AssetsLoaded = false;
+bool g_MusicHushed = false;
+}  // namespace
 
 int ImageSlots[GameImageSlotCount];
 int SoundSlots[SoundSlotCount];
@@ -78,6 +85,8 @@ void LoadAllAssets() {
         for (int i = 0; i < SoundFileCount; ++i) SetSoundVolume(SoundSlots[i], EffectVolumePercent);
     if (MusicVolumePercent != 100)
         for (int i = 0; i < MusicFileCount; ++i) SetSoundVolume(MusicSlots[i], MusicVolumePercent);
+    g_AssetsLoaded = true;
+    g_MusicHushed = false;
 }
 
 void DrawSprite(int slot, int x, int y, int srcX, int srcY, int w, int h) {
@@ -94,6 +103,35 @@ void PlaySound(int slot) {
     if (AssetObservers.playSound) AssetObservers.playSound(slot);
     if (!ValidSlot(slot, SoundSlotCount)) return;
     PlaySoundHandle(SoundSlots[slot], 1, 1);
+}
+
+namespace {
+
+void ApplyVolumes() {
+    if (!g_AssetsLoaded) return;
+    for (int i = 0; i < SoundFileCount; ++i) SetSoundVolume(SoundSlots[i], EffectVolumePercent);
+    int music = g_MusicHushed ? MusicVolumePercent / 2 : MusicVolumePercent;
+    for (int i = 0; i < MusicFileCount; ++i) SetSoundVolume(MusicSlots[i], music);
+}
+}  // namespace
+
+void SetVolumes(int musicPercent, int effectPercent) {
+    if (musicPercent == MusicVolumePercent && effectPercent == EffectVolumePercent) return;
+    MusicVolumePercent = musicPercent;
+    EffectVolumePercent = effectPercent;
+    ApplyVolumes();
+}
+
+void SetMusicHushed(bool hushed) {
+    if (hushed == g_MusicHushed) return;
+    g_MusicHushed = hushed;
+    ApplyVolumes();
+}
+
+void StopAllEffects() {
+    for (int i = 0; i < SoundFileCount; ++i) {
+        if (IsSoundPlaying(SoundSlots[i]) == 1) StopSoundHandle(SoundSlots[i]);
+    }
 }
 
 void StopAllMusic() {

@@ -88,6 +88,15 @@ void PlaySound(int slot);
 // Stops all music, then plays the piece looped from its start.
 void PlayMusic(int slot);
 void StopAllMusic();
+// Stops every sound effect that is playing (the music goes on).
+void StopAllEffects();
+// The player's volumes in percent; given to the loaded slots at once, and
+// to LoadAllAssets. Hushed music plays at half its volume (a pause).
+void SetVolumes(int musicPercent, int effectPercent);
+void SetMusicHushed(bool hushed);
+// The volumes in force (percent).
+extern int MusicVolumePercent;
+extern int EffectVolumePercent;
 // Face "ＭＳ Ｐゴシック" (Shift-JIS), then size, thickness, style.
 void SetDefaultFont(int size, int thickness, int style);
 

@@ -22,6 +22,8 @@ constexpr int FrameMs = 16;
 // The real program's window choices (-1 / 0: keep what the set-up chose).
 int OverrideWindowed = -1;
 int OverrideScale = 0;
+// A settings file the runner was given (null: the player's own, or none).
+const char* SettingsFileForRun = nullptr;
 
 void ApplyWindowOverrides() {
     if (OverrideWindowed >= 0) ChangeWindowMode(OverrideWindowed);
@@ -42,7 +44,7 @@ void MainLoop(const GameLoopHooks* hooks) {
     for (int frame = 0;; ++frame) {
         if (WithHooks && hooks->beforePass && !hooks->beforePass(frame)) break;
         if (!MoviePassBegins(frame)) break;
-        if (ProcessWindowMessages() != 0 || IsKeyDown(KeyEscape) == 1) break;
+        if (ProcessWindowMessages() != 0 || (IsKeyDown(KeyEscape) == 1 && EscapeQuits())) break;
         ClearScreen();
         WaitForFrameStart();
         LatchButtons();
@@ -69,7 +71,11 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     // The player's settings file counts for the real game only; the runner
     // and the tests stay reproducible.
     const bool playerSettings = hooks == nullptr;
-    if (playerSettings) ApplySettingsAtStart(); else UseDefaultSettings();
+    if (playerSettings || SettingsFileForRun) {
+        if (!ApplySettingsAtStart(SettingsFileForRun)) return 1;  // out of memory, said on stderr
+    } else {
+        UseDefaultSettings();
+    }
     SetEngineModules(EngineModuleInput | EngineModuleSound | EngineModuleGraphics);
     GameState.StartArgument = ParseStartArgument(startArgument);
     ApplyWindowOverrides();  // the command line wins over the settings
@@ -125,6 +131,8 @@ void JoinArguments(int argc, char** argv, char* out, int size) {
     }
     out[used] = '\0';
 }
+
+void UseSettingsFile(const char* path) { SettingsFileForRun = path && *path ? path : nullptr; }
 
 void SetWindowOverrides(int windowed, int scale) {
     OverrideWindowed = windowed < 0 ? -1 : (windowed ? 1 : 0);

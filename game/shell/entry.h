@@ -12,6 +12,10 @@ int GameMainFromArgs(int argc, char** argv);
 // EngineInit, after the set-up's own: windowed -1 keeps, 0 full screen,
 // 1 window; scale 0 keeps, else the window scale.
 void SetWindowOverrides(int windowed, int scale);
+// A settings file read at the start of every run from now on and written
+// when the player changes a setting in the game, also with hooks (the
+// runner's --settings); null for the usual choice.
+void UseSettingsFile(const char* path);
 
 // Observers of the main loop for the headless runner and the tests. Each
 // pointer may be null. 'frame' counts the passes of the loop from 0.

@@ -35,6 +35,9 @@ struct GameStateRecord {
     int ButtonConfirm = 0;
     int ButtonJump = 0;
     int ButtonDrill = 0;
+    int ButtonPause = 0;
+    // The stage stands still under the pause menu.
+    uint8_t Paused = 0;
 
     // Progress
     int ExtraMode = 0;

@@ -7,22 +7,32 @@ namespace {
 
 // Pad bits of ReadPadState(1).
 constexpr int PadDown = 0x1, PadLeft = 0x2, PadRight = 0x4, PadUp = 0x8;
-constexpr int PadJump = 0x10 | 0x80;   // pad buttons 0 and 3
-constexpr int PadDrill = 0x20 | 0x100; // pad buttons 1 and 4
+constexpr int PadDirections[4] = {PadUp, PadDown, PadLeft, PadRight};
+constexpr int PadJump = 0x10 | 0x80;   // pad buttons 0 and 3 (south, Start)
+constexpr int PadDrill = 0x20 | 0x100; // pad buttons 1 and 4 (east, west)
+constexpr int PadPause = 0x800;        // pad button 7 (Back)
+constexpr int KeyP = 25, KeyPause = 197;
 
-LatchKeys g_Keys = {{{KeyUp}, {KeyDown}, {KeyLeft}, {KeyRight}, {KeyEnter}, {KeyZ}, {KeyX}},
-                    {1, 1, 1, 1, 1, 1, 1}};
+constexpr LatchKeys Defaults = {
+    {{KeyUp}, {KeyDown}, {KeyLeft}, {KeyRight}, {KeyEnter}, {KeyZ}, {KeyX}, {KeyP, KeyPause}},
+    {1, 1, 1, 1, 1, 1, 1, 2},
+    {PadUp, PadDown, PadLeft, PadRight, PadJump, PadJump, PadDrill, PadPause},
+};
 
-bool IsButtonDown(int latch, int padBits) {
+LatchKeys g_Keys = Defaults;
+bool g_EscapePauses = false;
+
+bool IsButtonDown(int latch) {
     for (int k = 0; k < g_Keys.count[latch]; ++k)
         if (IsKeyDown(g_Keys.codes[latch][k]) == 1) return true;
+    if (latch == ActionPause && g_EscapePauses && IsKeyDown(KeyEscape) == 1) return true;
     // The pad is asked anew for every button.
-    return (ReadPadState(1) & padBits) != 0;
+    return (ReadPadState(1) & g_Keys.padBits[latch]) != 0;
 }
 
 int* const Latches[LatchCount] = {
-    &GameState.ButtonUp,      &GameState.ButtonDown, &GameState.ButtonLeft, &GameState.ButtonRight,
-    &GameState.ButtonConfirm, &GameState.ButtonJump, &GameState.ButtonDrill,
+    &GameState.ButtonUp,      &GameState.ButtonDown, &GameState.ButtonLeft,  &GameState.ButtonRight,
+    &GameState.ButtonConfirm, &GameState.ButtonJump, &GameState.ButtonDrill, &GameState.ButtonPause,
 };
 
 }  // namespace
@@ -36,11 +46,7 @@ void ApplyLatches(const bool down[LatchCount]) {
     for (int i = 0; i < LatchCount; ++i) *Latches[i] = NextLatch(*Latches[i], down[i]);
 }
 
-LatchKeys DefaultLatchKeys() {
-    LatchKeys keys = {{{KeyUp}, {KeyDown}, {KeyLeft}, {KeyRight}, {KeyEnter}, {KeyZ}, {KeyX}},
-                      {1, 1, 1, 1, 1, 1, 1}};
-    return keys;
-}
+LatchKeys DefaultLatchKeys() { return Defaults; }
 
 void SetLatchKeys(const LatchKeys& keys) {
     for (int i = 0; i < LatchCount; ++i) {
@@ -48,14 +54,15 @@ void SetLatchKeys(const LatchKeys& keys) {
         g_Keys.count[i] = 0;
         for (int k = 0; k < n; ++k)
             if (keys.codes[i][k] > 0 && keys.codes[i][k] < 256) g_Keys.codes[i][g_Keys.count[i]++] = keys.codes[i][k];
+        // Buttons 0 ... 23 only; the stick's directions stay where they are.
+        g_Keys.padBits[i] = i < 4 ? PadDirections[i] : (keys.padBits[i] & 0x0FFFFFF0);
     }
 }
 
+void SetEscapeWorksPause(bool on) { g_EscapePauses = on; }
+
 void LatchButtons() {
-    const bool down[LatchCount] = {
-        IsButtonDown(0, PadUp),    IsButtonDown(1, PadDown), IsButtonDown(2, PadLeft),
-        IsButtonDown(3, PadRight), IsButtonDown(4, PadJump), IsButtonDown(5, PadJump),
-        IsButtonDown(6, PadDrill),
-    };
+    bool down[LatchCount];
+    for (int i = 0; i < LatchCount; ++i) down[i] = IsButtonDown(i);
     ApplyLatches(down);
 }

@@ -22,6 +22,7 @@ static_assert(SceneTitle == 3 && SceneStageIntro == 4 && SceneGameplay == 5 && S
 
 bool RunScene(int sceneId, bool entered) {
     if (sceneId < 0 || sceneId >= SceneTableSize || !SceneTable[sceneId]) return false;
+    if (RunPauseAndSettings(sceneId, entered)) return true;
     SceneTable[sceneId](entered);
     return true;
 }

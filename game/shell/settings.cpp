@@ -1,48 +1,44 @@
 #include "game/shell/settings.h"
-#include "game/world/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <new>
 
 #include "engine/engine.h"
-
-int MusicVolumePercent = 100;
-int EffectVolumePercent = 100;
+#include "game/shell/assets.h"
+#include "game/world/regular_file.h"
 
 namespace {
 
-struct KeyName {
-    const char* name;
-    int code;  // keyboard scan code
+// The setting names of the latches' keys and pad buttons, in latch order.
+constexpr const char* ActionNames[LatchCount] = {"up", "down", "left", "right", "confirm", "jump", "drill", "pause"};
+constexpr const char* PadActionNames[LatchCount] = {"", "", "", "", "pad_confirm", "pad_jump", "pad_drill", "pad_pause"};
+
+// Every setting the file holds, in the order the game writes them.
+constexpr const char* SettingNames[] = {
+    "up", "down", "left", "right", "confirm", "jump", "drill", "pause",
+    "pad_confirm", "pad_jump", "pad_drill", "pad_pause",
+    "fullscreen", "scale", "window", "music_volume", "effect_volume", "escape", "flashing",
 };
 
-// Names first in each group are the ones the game writes.
-constexpr KeyName KeyNames[] = {
-    {"A", 30}, {"B", 48}, {"C", 46}, {"D", 32}, {"E", 18}, {"F", 33}, {"G", 34}, {"H", 35},
-    {"I", 23}, {"J", 36}, {"K", 37}, {"L", 38}, {"M", 50}, {"N", 49}, {"O", 24}, {"P", 25},
-    {"Q", 16}, {"R", 19}, {"S", 31}, {"T", 20}, {"U", 22}, {"V", 47}, {"W", 17}, {"X", 45},
-    {"Y", 21}, {"Z", 44},
-    {"1", 2}, {"2", 3}, {"3", 4}, {"4", 5}, {"5", 6}, {"6", 7}, {"7", 8}, {"8", 9}, {"9", 10}, {"0", 11},
-    {"Up", 200}, {"Down", 208}, {"Left", 203}, {"Right", 205},
-    {"Enter", 28}, {"Return", 28}, {"Space", 57}, {"Tab", 15}, {"Backspace", 14},
-    {"LShift", 42}, {"RShift", 54}, {"LCtrl", 29}, {"RCtrl", 157}, {"LAlt", 56}, {"RAlt", 184},
-    {"Insert", 210}, {"Delete", 211}, {"Home", 199}, {"End", 207}, {"PageUp", 201}, {"PageDown", 209},
-    {"Minus", 12}, {"Comma", 51}, {"Period", 52}, {"Slash", 53}, {"Semicolon", 39},
-    {"F1", 59}, {"F2", 60}, {"F3", 61}, {"F4", 62}, {"F5", 63}, {"F6", 64}, {"F7", 65},
-    {"F8", 66}, {"F9", 67}, {"F10", 68}, {"F12", 88},
-    {"KP0", 82}, {"KP1", 79}, {"KP2", 80}, {"KP3", 81}, {"KP4", 75}, {"KP5", 76}, {"KP6", 77},
-    {"KP7", 71}, {"KP8", 72}, {"KP9", 73}, {"KPEnter", 156}, {"KPPlus", 78}, {"KPMinus", 74},
-    {"KPMultiply", 55}, {"KPDivide", 181}, {"KPPeriod", 83},
-};
+char LowerChar(char c) { return (char)std::tolower((unsigned char)c); }
 
-// The setting names of the seven latches, in LatchButtons order.
-constexpr const char* ActionNames[LatchCount] = {"up", "down", "left", "right", "confirm", "jump", "drill"};
+bool SameName(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+    return true;
+}
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = (char)std::tolower((unsigned char)c);
+    for (char& c : s) c = LowerChar(c);
     return s;
 }
 
@@ -73,6 +69,13 @@ bool ParseFlag(const std::string& text, int* out) {
     return false;
 }
 
+// One of two words, any case: 0 for the first, 1 for the second.
+bool ParseChoice(const std::string& text, const char* first, const char* second, int* out) {
+    if (SameName(text, first)) return *out = 0, true;
+    if (SameName(text, second)) return *out = 1, true;
+    return false;
+}
+
 // "WIDTHxHEIGHT".
 bool ParseSize(const std::string& text, int* w, int* h) {
     size_t x = Lower(text).find('x');
@@ -80,28 +83,196 @@ bool ParseSize(const std::string& text, int* w, int* h) {
     return ParseInt(Trim(text.substr(0, x)), 256, 16384, w) && ParseInt(Trim(text.substr(x + 1)), 256, 16384, h);
 }
 
-// The line's setting name, lower case, when it is a "name = value" line.
-bool SplitLine(const std::string& raw, std::string* name, std::string* value) {
-    std::string line = raw;
+// A line split into what comes before its value, the value, and its
+// comment with the blanks before it.
+struct LineParts {
+    bool setting = false;
+    std::string name;    // lower case
+    std::string value;   // trimmed
+    std::string head;    // the line up to and including '='
+    std::string comment; // "  # ..." or ""
+};
+
+LineParts SplitLine(const std::string& line) {
+    LineParts p;
     size_t hash = line.find('#');
-    if (hash != std::string::npos) line.resize(hash);
-    line = Trim(line);
+    size_t end = hash == std::string::npos ? line.size() : hash;
     size_t eq = line.find('=');
-    if (eq == std::string::npos) return false;
-    *name = Lower(Trim(line.substr(0, eq)));
-    *value = Trim(line.substr(eq + 1));
-    return true;
+    if (eq == std::string::npos || eq >= end) return p;
+    p.setting = true;
+    p.name = Lower(Trim(line.substr(0, eq)));
+    p.value = Trim(line.substr(eq + 1, end - eq - 1));
+    p.head = line.substr(0, eq + 1);
+    if (hash != std::string::npos) p.comment = "  " + line.substr(hash);
+    return p;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t stop = end > start && text[end - 1] == '\r' ? end - 1 : end;
+        lines.emplace_back(text, start, stop - start);
+        start = end + 1;
     }
     return lines;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + PrintableText(text) + "\""; }
+
+// A list of names ("Z Space", "X, C"), one pass over the text. Each word
+// goes through find (0: unknown); at most LatchMaxKeys are taken.
+template <typename Find>
+bool ParseNameList(const std::string& value, const std::string& setting, Find find, bool keys, int* out, int* count,
+                   std::string* why) {
+    int n = 0;
+    size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && (value[i] == ',' || std::isspace((unsigned char)value[i]))) ++i;
+        size_t start = i;
+        while (i < value.size() && value[i] != ',' && !std::isspace((unsigned char)value[i])) ++i;
+        if (i == start) break;
+        std::string part(value, start, i - start);
+        if (keys && (SameName(part, "escape") || SameName(part, "esc"))) {
+            *why = "Escape always quits the game and cannot be bound";
+            return false;
+        }
+        int code = find(part);
+        if (code == 0) {
+            *why = std::string(keys ? "unknown key " : "unknown pad button ") + Quoted(part);
+            return false;
+        }
+        if (n >= LatchMaxKeys) {
+            *why = "at most " + std::to_string(LatchMaxKeys) + (keys ? " keys for " : " buttons for ") + setting;
+            return false;
+        }
+        out[n++] = code;
+    }
+    if (n == 0) {
+        *why = std::string(keys ? "no key named for " : "no pad button named for ") + setting;
+        return false;
+    }
+    *count = n;
+    return true;
+}
+
+int ActionOf(const std::string& name, const char* const* names) {
+    for (int a = 0; a < LatchCount; ++a)
+        if (names[a][0] && name == names[a]) return a;
+    return -1;
+}
+
+// Reads one "name = value" setting into s; false with the reason.
+bool ReadSetting(const std::string& name, const std::string& value, PlayerSettings* s, std::string* why) {
+    int action = ActionOf(name, ActionNames);
+    if (action >= 0) {
+        int codes[LatchMaxKeys], n = 0;
+        if (!ParseNameList(value, name, [](const std::string& n) { return KeyCodeFromName(n.c_str()); }, true, codes, &n, why)) return false;
+        for (int k = 0; k < n; ++k) s->keys.codes[action][k] = codes[k];
+        s->keys.count[action] = n;
+        return true;
+    }
+    action = ActionOf(name, PadActionNames);
+    if (action >= 0) {
+        int bits[LatchMaxKeys], n = 0;
+        if (!ParseNameList(value, name, [](const std::string& n) { return PadBitFromName(n.c_str()); }, false, bits, &n, why)) return false;
+        s->keys.padBits[action] = 0;
+        for (int k = 0; k < n; ++k) s->keys.padBits[action] |= bits[k];
+        return true;
+    }
+    if (name == "fullscreen") {
+        if (ParseFlag(value, &s->fullscreen)) return true;
+        *why = "fullscreen is yes or no, not " + Quoted(value);
+    } else if (name == "scale") {
+        if (ParseInt(value, 1, 16, &s->scale)) return true;
+        *why = "scale is a whole number from 1 to 16, not " + Quoted(value);
+    } else if (name == "window") {
+        int w = 0, h = 0;
+        if (ParseSize(value, &w, &h)) {
+            s->windowWidth = w;
+            s->windowHeight = h;
+            return true;
+        }
+        *why = "window is WIDTHxHEIGHT, each 256 to 16384, not " + Quoted(value);
+    } else if (name == "music_volume" || name == "effect_volume") {
+        if (ParseInt(value, 0, 100, name == "music_volume" ? &s->musicVolume : &s->effectVolume)) return true;
+        *why = name + " is a percentage from 0 to 100, not " + Quoted(value);
+    } else if (name == "escape") {
+        if (ParseChoice(value, "quit", "pause", &s->escapePauses)) return true;
+        *why = "escape is quit or pause, not " + Quoted(value);
+    } else if (name == "flashing") {
+        if (ParseChoice(value, "full", "reduced", &s->reducedFlashing)) return true;
+        *why = "flashing is full or reduced, not " + Quoted(value);
+    } else {
+        *why = "unknown setting " + Quoted(name);
+    }
+    return false;
+}
+
+// The value the game writes for a setting ("" for a window line that is
+// not wanted).
+std::string ValueText(const PlayerSettings& s, const std::string& name) {
+    int action = ActionOf(name, ActionNames);
+    if (action >= 0) {
+        std::string t;
+        for (int k = 0; k < s.keys.count[action]; ++k) {
+            if (k) t += ' ';
+            t += KeyNameFromCode(s.keys.codes[action][k]);
+        }
+        return t;
+    }
+    action = ActionOf(name, PadActionNames);
+    if (action >= 0) {
+        std::string t;
+        for (int bit = 0x10; bit < 0x10000000; bit <<= 1) {
+            if (!(s.keys.padBits[action] & bit) || !PadNameFromBit(bit)[0]) continue;
+            if (!t.empty()) t += ' ';
+            t += PadNameFromBit(bit);
+        }
+        return t;
+    }
+    if (name == "fullscreen") return s.fullscreen ? "yes" : "no";
+    if (name == "scale") return std::to_string(s.scale);
+    if (name == "window")
+        return s.windowWidth > 0 ? std::to_string(s.windowWidth) + "x" + std::to_string(s.windowHeight) : "";
+    if (name == "music_volume") return std::to_string(s.musicVolume);
+    if (name == "effect_volume") return std::to_string(s.effectVolume);
+    if (name == "escape") return s.escapePauses ? "pause" : "quit";
+    if (name == "flashing") return s.reducedFlashing ? "reduced" : "full";
+    return "";
+}
+
+struct LineChange {
+    std::string name;
+    std::string value;  // "" removes the setting's lines (their comments stay)
+};
+
+// Every line of a changed setting gets the new value in place, its comment
+// kept; settings without a line are added at the end.
+std::string ChangeLines(const std::string& text, const std::vector<LineChange>& changes) {
+    std::vector<char> written(changes.size(), 0);
+    std::string out;
+    out.reserve(text.size() + 64);
+    for (const std::string& line : Lines(text)) {
+        LineParts p = SplitLine(line);
+        size_t c = 0;
+        while (p.setting && c < changes.size() && changes[c].name != p.name) ++c;
+        if (!p.setting || c == changes.size()) {
+            out += line + "\n";
+            continue;
+        }
+        written[c] = 1;
+        if (!changes[c].value.empty()) {
+            out += p.head + " " + changes[c].value + p.comment + "\n";
+        } else if (!p.comment.empty()) {
+            out += p.comment.substr(2) + "\n";
+        }
+    }
+    for (size_t c = 0; c < changes.size(); ++c)
+        if (!written[c] && !changes[c].value.empty()) out += changes[c].name + " = " + changes[c].value + "\n";
+    return out;
 }
 
 std::string SettingsPath() {
@@ -110,234 +281,292 @@ std::string SettingsPath() {
     return std::string(folder) + "/quellbore.ini";
 }
 
-// A settings file is a few lines; more than this is not one.
-constexpr size_t MaxSettingsBytes = 1 << 20;
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
-// Reads a regular file whole (a FIFO in its place is refused, not waited on).
-bool ReadWhole(const std::string& path, std::string* text) {
-    std::FILE* f = OpenRegularFileForReading(path.c_str());
-    if (!f) return false;
-    text->clear();
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text->size() < MaxSettingsBytes) text->append(chunk, n);
-    bool ok = !std::ferror(f) && text->size() <= MaxSettingsBytes;
-    std::fclose(f);
-    return ok;
+// The file a path stands for: links followed (relative ones from their
+// own folder), at most a few deep. The path itself when it is no link.
+std::string FollowLinks(const std::string& path) {
+    std::string at = path;
+    for (int depth = 0; depth < 16; ++depth) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char target[4096];
+        ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+        if (n <= 0) return at;
+        target[n] = '\0';
+        at = target[0] == '/' ? std::string(target) : FolderOf(at) + "/" + target;
+    }
+    return at;
+}
+
+bool WriteAllTo(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (size_t)n;
+    }
+    return true;
 }
 
 struct Session {
-    bool active = false;  // the start read the folder: write back at the end
+    bool writes = false;  // changes go to the file
     std::string path;
-    std::string text;     // as read (or as first written)
+    std::string text;     // the file as it is now ("" when there is none yet)
 };
 Session g_Session;
 
+void Warn(const std::string& what) { std::fprintf(stderr, "quellbore: %s\n", what.c_str()); }
+
+// Writes the settings in force into the file, keeping the player's lines.
+void WriteChanges(const std::string& base) {
+    std::string text = SettingsTextFor(base, CurrentSettings);
+    if (!g_Session.text.empty() && text == g_Session.text) return;
+    std::string why;
+    if (!WriteSettingsFile(g_Session.path, text, &why)) {
+        Warn("the settings could not be saved to " + PrintableText(g_Session.path, 4096) + " (" + why + ")");
+        WriteLogLine(("the settings could not be saved: " + why).c_str());
+        return;
+    }
+    g_Session.text = text;
+}
+
+void WriteChangesNow() {
+    if (!g_Session.writes) return;
+    try {
+        WriteChanges(g_Session.text.empty() ? DefaultSettingsText() : g_Session.text);
+    } catch (const std::bad_alloc&) {
+        Warn("out of memory: the settings changed in the game were not saved");
+    }
+}
+
+bool ApplySettingsFile(const char* chosen) {
+    g_Session = Session{};
+    SettingsChangedHook = nullptr;
+    std::string path = chosen ? chosen : SettingsPath();
+    if (path.empty()) return true;  // no home: the defaults, nothing written
+    std::string text;
+    SettingsReadResult read = ReadSettingsFile(path, &text);
+    const std::string shown = PrintableText(path, 4096);
+    if (read == SettingsTooLarge) {
+        Warn(shown + " is larger than " + std::to_string(MaxSettingsBytes >> 20) +
+             " MiB, so it is not a settings file: the defaults are used and it is never written");
+        text.clear();
+    } else if (read == SettingsUnreadable) {
+        Warn(shown + " cannot be read (" + std::strerror(errno) + "): the defaults are used and it is never written");
+        text.clear();
+    }
+    g_Session.writes = read == SettingsRead || read == SettingsMissing;
+    g_Session.path = path;
+    g_Session.text = read == SettingsRead ? text : "";
+    std::vector<std::string> problems;
+    PlayerSettings s = ParseSettings(read == SettingsMissing ? DefaultSettingsText() : text, &problems);
+    for (const std::string& p : problems) Warn(shown + ", " + p + " (ignored)");
+    CurrentSettings = s;
+    ApplyPlayerSettings();
+    if (s.fullscreen) ChangeWindowMode(0);
+    if (s.windowWidth > 0)
+        SetWindowScale((s.windowWidth + 0.5) / 256.0, (s.windowHeight + 0.5) / 256.0);
+    else if (s.scale != 2)
+        SetWindowScale(s.scale, -1.0);
+    if (g_Session.writes) SettingsChangedHook = WriteChangesNow;
+    // Extra controller layouts, in SDL's mapping text, beside the settings.
+    std::string mappings = FolderOf(path) + "/gamecontrollerdb.txt";
+    if (std::FILE* f = OpenRegularFileForReading(mappings.c_str())) {
+        std::fclose(f);
+        SetControllerMappingFile(mappings.c_str());
+    }
+    return true;
+}
+
 }  // namespace
 
-int KeyCodeFromName(const std::string& name) {
-    std::string want = Lower(name);
-    for (const KeyName& k : KeyNames)
-        if (Lower(k.name) == want) return k.code;
-    return 0;
+std::string PrintableText(const std::string& text, size_t limit) {
+    std::string out;
+    size_t i = 0;
+    for (; i < text.size() && out.size() < limit; ++i) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += (char)c;
+        }
+    }
+    // Finish a character cut in the middle, then say that more followed.
+    while (i < text.size() && ((unsigned char)text[i] & 0xC0) == 0x80 && out.size() < limit + 4) out += text[i++];
+    if (i < text.size()) out += "...";
+    return out;
 }
 
-const char* KeyNameFromCode(int code) {
-    for (const KeyName& k : KeyNames)
-        if (k.code == code) return k.name;
-    return "";
-}
+PlayerSettings DefaultSettings() { return DefaultPlayerSettings(); }
 
-Settings DefaultSettings() {
-    Settings s;
-    s.keys = DefaultLatchKeys();
-    return s;
-}
-
-Settings ParseSettings(const std::string& text, std::vector<std::string>* problems) {
-    Settings s = DefaultSettings();
+PlayerSettings ParseSettings(const std::string& text, std::vector<std::string>* problems) {
+    PlayerSettings s = DefaultSettings();
     std::vector<std::string> lines = Lines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
         auto problem = [&](const std::string& why) {
             if (problems) problems->push_back("line " + std::to_string(i + 1) + ": " + why);
         };
-        std::string body = lines[i];
-        size_t hash = body.find('#');
-        if (hash != std::string::npos) body.resize(hash);
-        body = Trim(body);
+        const std::string& line = lines[i];
+        size_t hash = line.find('#');
+        std::string body = Trim(hash == std::string::npos ? line : line.substr(0, hash));
         if (body.empty() || body[0] == ';' || (body.front() == '[' && body.back() == ']')) continue;
-        std::string name, value;
-        if (!SplitLine(lines[i], &name, &value)) {
+        LineParts p = SplitLine(line);
+        if (!p.setting) {
             problem("expected \"name = value\"");
             continue;
         }
-        int action = -1;
-        for (int a = 0; a < LatchCount; ++a)
-            if (name == ActionNames[a]) action = a;
-        if (action >= 0) {
-            int codes[LatchMaxKeys];
-            int n = 0;
-            bool ok = true;
-            std::string word;
-            std::istringstream words(value);
-            while (ok && words >> word) {
-                for (std::string part; !word.empty();) {
-                    size_t comma = word.find(',');
-                    part = word.substr(0, comma);
-                    word = comma == std::string::npos ? "" : word.substr(comma + 1);
-                    if (part.empty()) continue;
-                    int code = KeyCodeFromName(part);
-                    if (Lower(part) == "escape" || Lower(part) == "esc") {
-                        problem("Escape always quits the game and cannot be bound");
-                        ok = false;
-                    } else if (code == 0) {
-                        problem("unknown key \"" + part + "\"");
-                        ok = false;
-                    } else if (n >= LatchMaxKeys) {
-                        problem("at most " + std::to_string(LatchMaxKeys) + " keys for " + name);
-                        ok = false;
-                    } else {
-                        codes[n++] = code;
-                    }
-                    if (!ok) break;
-                }
-            }
-            if (ok && n == 0) {
-                problem("no key named for " + name);
-                ok = false;
-            }
-            if (!ok) continue;
-            for (int k = 0; k < n; ++k) s.keys.codes[action][k] = codes[k];
-            s.keys.count[action] = n;
-        } else if (name == "fullscreen") {
-            if (!ParseFlag(value, &s.fullscreen)) problem("fullscreen is yes or no, not \"" + value + "\"");
-        } else if (name == "scale") {
-            if (!ParseInt(value, 1, 16, &s.scale)) problem("scale is a whole number from 1 to 16, not \"" + value + "\"");
-        } else if (name == "window") {
-            int w = 0, h = 0;
-            if (ParseSize(value, &w, &h)) {
-                s.windowWidth = w;
-                s.windowHeight = h;
-            } else {
-                problem("window is WIDTHxHEIGHT, each 256 to 16384, not \"" + value + "\"");
-            }
-        } else if (name == "music_volume" || name == "effect_volume") {
-            int* out = name == "music_volume" ? &s.musicVolume : &s.effectVolume;
-            if (!ParseInt(value, 0, 100, out)) problem(name + " is a percentage from 0 to 100, not \"" + value + "\"");
-        } else {
-            problem("unknown setting \"" + name + "\"");
-        }
+        std::string why;
+        if (!ReadSetting(p.name, p.value, &s, &why)) problem(why);
     }
     return s;
 }
 
 std::string DefaultSettingsText() {
-    Settings d = DefaultSettings();
+    PlayerSettings d = DefaultSettings();
     std::string t =
         "# Quellbore settings. Lines are \"name = value\"; '#' starts a comment.\n"
         "# Keys: one to four key names each, e.g. \"jump = Z Space\".\n";
-    for (int a = 0; a < LatchCount; ++a) {
-        t += ActionNames[a];
-        t += " = ";
-        for (int k = 0; k < d.keys.count[a]; ++k) {
-            if (k) t += ' ';
-            t += KeyNameFromCode(d.keys.codes[a][k]);
-        }
-        t += '\n';
-    }
+    for (int a = 0; a < LatchCount; ++a) t += std::string(ActionNames[a]) + " = " + ValueText(d, ActionNames[a]) + "\n";
+    t += "# Pad buttons by their game-controller names: a b x y back start leftshoulder ...\n";
+    for (int a = 0; a < LatchCount; ++a)
+        if (PadActionNames[a][0]) t += std::string(PadActionNames[a]) + " = " + ValueText(d, PadActionNames[a]) + "\n";
     t += "# yes: cover the screen (F11 or Alt+Enter switch while playing).\n"
          "fullscreen = no\n"
          "# The window's size as a whole multiple of the 256 x 256 picture.\n"
          "scale = 2\n"
          "# Volumes in percent, 0 to 100.\n"
          "music_volume = 100\n"
-         "effect_volume = 100\n";
+         "effect_volume = 100\n"
+         "# quit: Escape ends the game at once; pause: it opens the pause menu in play.\n"
+         "escape = quit\n"
+         "# reduced: whole-screen flashes become one slow, soft fade.\n"
+         "flashing = full\n";
     return t;
 }
 
 std::string UpdateSettingsText(const std::string& text, int fullscreen, int windowWidth, int windowHeight) {
-    Settings s = ParseSettings(text, nullptr);
+    PlayerSettings s = ParseSettings(text, nullptr);
     bool plainScale = windowWidth == windowHeight && windowWidth == 256 * s.scale;
-    std::string flag = fullscreen ? "yes" : "no";
     std::string size = std::to_string(windowWidth) + "x" + std::to_string(windowHeight);
-    std::vector<std::string> lines = Lines(text);
-    std::string out;
-    bool wroteFlag = false, wroteSize = false;
-    for (const std::string& line : lines) {
-        std::string name, value;
-        if (SplitLine(line, &name, &value) && (name == "fullscreen" || name == "window")) {
-            bool isFlag = name == "fullscreen";
-            if (!isFlag && (plainScale || wroteSize)) continue;  // dropped
-            if (isFlag && wroteFlag) continue;
-            // The value is replaced; a comment after it stays.
-            size_t eq = line.find('=');
-            size_t hash = line.find('#', eq);
-            std::string comment = hash == std::string::npos ? "" : "  " + line.substr(hash);
-            out += line.substr(0, eq) + "= " + (isFlag ? flag : size) + comment + "\n";
-            (isFlag ? wroteFlag : wroteSize) = true;
-            continue;
-        }
-        out += line + "\n";
-    }
-    if (!wroteFlag) out += "fullscreen = " + flag + "\n";
-    if (!wroteSize && !plainScale) out += "window = " + size + "\n";
-    return out;
+    return ChangeLines(text, {{"fullscreen", fullscreen ? "yes" : "no"}, {"window", plainScale ? "" : size}});
 }
 
-void ApplySettingsAtStart() {
-    g_Session = Session{};
-    std::string path = SettingsPath();
-    if (path.empty()) return;  // no home: the defaults, nothing written
-    std::string text;
-    bool found = ReadWhole(path, &text);
-    g_Session.active = true;
-    g_Session.path = path;
-    // Without a file, the one written at the end starts from the defaults.
-    g_Session.text = found ? text : "";
-    if (!found) text = DefaultSettingsText();
-    std::vector<std::string> problems;
-    Settings s = ParseSettings(text, &problems);
-    for (const std::string& p : problems)
-        std::fprintf(stderr, "quellbore: %s, %s (ignored)\n", path.c_str(), p.c_str());
-    SetLatchKeys(s.keys);
-    if (s.fullscreen) ChangeWindowMode(0);
-    if (s.windowWidth > 0)
-        SetWindowScale((s.windowWidth + 0.5) / 256.0, (s.windowHeight + 0.5) / 256.0);
-    else if (s.scale != 2)
-        SetWindowScale(s.scale, -1.0);
-    MusicVolumePercent = s.musicVolume;
-    EffectVolumePercent = s.effectVolume;
-    // Extra controller layouts, in SDL's mapping text, beside the settings.
-    std::string mappings = path.substr(0, path.size() - std::strlen("quellbore.ini")) + "gamecontrollerdb.txt";
-    if (std::FILE* f = OpenRegularFileForReading(mappings.c_str())) {
-        std::fclose(f);
-        SetControllerMappingFile(mappings.c_str());
+std::string SettingsTextFor(const std::string& text, const PlayerSettings& now) {
+    PlayerSettings before = ParseSettings(text, nullptr);
+    std::vector<LineChange> changes;
+    for (const char* name : SettingNames) {
+        std::string value = ValueText(now, name);
+        if (value != ValueText(before, name)) changes.push_back({name, value});
+    }
+    return changes.empty() ? text : ChangeLines(text, changes);
+}
+
+SettingsReadResult ReadSettingsFile(const std::string& path, std::string* text) {
+    text->clear();
+    std::FILE* f = OpenRegularFileForReading(path.c_str());
+    if (!f) return errno == ENOENT ? SettingsMissing : SettingsUnreadable;
+    // One byte past the limit tells a file that is too large.
+    char chunk[4096];
+    size_t n;
+    while (text->size() <= MaxSettingsBytes && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text->append(chunk, n);
+    bool failed = std::ferror(f) != 0;
+    int error = errno;
+    std::fclose(f);
+    if (text->size() > MaxSettingsBytes) {
+        text->clear();
+        return SettingsTooLarge;
+    }
+    if (failed) {
+        errno = error;
+        text->clear();
+        return SettingsUnreadable;
+    }
+    return SettingsRead;
+}
+
+bool WriteSettingsFile(const std::string& path, const std::string& text, std::string* why) {
+    const std::string target = FollowLinks(path);
+    struct stat old;
+    bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        *why = "it is not a regular file";
+        return false;
+    }
+    // The usual temporary name; anything standing there that cannot be
+    // removed (a directory) is stepped around with a name of this process.
+    std::string temp = target + ".new";
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        if (attempt > 0) temp = target + ".new." + std::to_string((int)getpid()) + "." + std::to_string(attempt);
+        if (unlink(temp.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) break;
+        do {
+            fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        *why = std::string("create: ") + std::strerror(errno);
+        return false;
+    }
+    const char* step = nullptr;
+    if (exists && fchmod(fd, old.st_mode & 07777) != 0) step = "keep the file's permissions";
+    else if (!WriteAllTo(fd, text)) step = "write";
+    else if (fsync(fd) != 0) step = "flush";
+    int error = errno;
+    if (close(fd) != 0 && !step) step = "close", error = errno;
+    if (!step && std::rename(temp.c_str(), target.c_str()) != 0) step = "rename", error = errno;
+    if (step) {
+        unlink(temp.c_str());
+        *why = std::string(step) + ": " + std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
+bool ApplySettingsAtStart(const char* path) {
+    try {
+        return ApplySettingsFile(path);
+    } catch (const std::bad_alloc&) {
+        g_Session = Session{};
+        SettingsChangedHook = nullptr;
+        std::fprintf(stderr, "quellbore: out of memory while reading the settings; the game cannot start "
+                             "(the save and the settings are untouched)\n");
+        return false;
     }
 }
 
 void UseDefaultSettings() {
     g_Session = Session{};
-    SetLatchKeys(DefaultLatchKeys());
-    MusicVolumePercent = 100;
-    EffectVolumePercent = 100;
+    SettingsChangedHook = nullptr;
+    CurrentSettings = DefaultSettings();
+    ApplyPlayerSettings();
+}
+
+void KeepSettingsInMemory() {
+    g_Session.writes = false;
+    SettingsChangedHook = nullptr;
 }
 
 void SaveSettingsAtEnd() {
-    if (!g_Session.active) return;
+    if (!g_Session.writes) return;
     int w = 0, h = 0;
     if (GetWindowClientSize(&w, &h) != 0) return;
-    bool found = !g_Session.text.empty();
-    std::string text = UpdateSettingsText(found ? g_Session.text : DefaultSettingsText(),
-                                          GetWindowMode() == 0 ? 1 : 0, w, h);
-    if (found && text == g_Session.text) return;
-    // A new file beside the old one, then moved over it: never half a file.
-    std::string temp = g_Session.path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text) || !out.flush()) {
-            std::remove(temp.c_str());
-            return;
-        }
+    try {
+        std::string base = g_Session.text.empty() ? DefaultSettingsText() : g_Session.text;
+        std::string text = UpdateSettingsText(SettingsTextFor(base, CurrentSettings), GetWindowMode() == 0 ? 1 : 0, w, h);
+        if (!g_Session.text.empty() && text == g_Session.text) return;
+        std::string why;
+        if (!WriteSettingsFile(g_Session.path, text, &why))
+            Warn("the settings could not be saved to " + PrintableText(g_Session.path, 4096) + " (" + why + ")");
+    } catch (const std::bad_alloc&) {
+        Warn("out of memory: the window's size was not saved");
     }
-    if (std::rename(temp.c_str(), g_Session.path.c_str()) != 0) std::remove(temp.c_str());
 }

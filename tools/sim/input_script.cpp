@@ -21,6 +21,7 @@ const NamedInput NamedKeys[] = {
     {"enter", {ScriptKey, 0x0D}}, {"esc", {ScriptKey, 0x1B}},  {"space", {ScriptKey, 0x20}},
     {"c", {ScriptKey, 0x43}},     {"a", {ScriptKey, 0x41}},    {"s", {ScriptKey, 0x53}},
     {"q", {ScriptKey, 0x51}},     {"w", {ScriptKey, 0x57}},
+    {"p", {ScriptKey, 0x50}},     {"pause", {ScriptKey, 0x13}},
     {"padup", {ScriptPadDirection, 0}},   {"paddown", {ScriptPadDirection, 1}},
     {"padleft", {ScriptPadDirection, 2}}, {"padright", {ScriptPadDirection, 3}},
 };

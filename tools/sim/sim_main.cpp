@@ -50,7 +50,7 @@ const char* const Usage =
     "usage: quellbore-sim [--dir DIR] [--frames N] [--input FILE] [--arg TEXT]\n"
     "                     [--trace FILE] [--shot F:FILE.png ...] [--audio FILE.wav]\n"
     "                     [--random-input SEED] [--memory-log FILE] [--refresh HZ]\n"
-    "                     [--record MOVIE | --replay MOVIE]\n";
+    "                     [--record MOVIE | --replay MOVIE] [--settings FILE]\n";
 
 bool BeforePass(int frame) {
     if (g_Run.frameLimit >= 0 && frame >= g_Run.frameLimit) {
@@ -190,6 +190,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "quellbore-sim: --refresh needs a rate in Hz (0 ... 1000), not \"%s\"\n", v);
                 return 2;
             }
+        } else if (opt == "--settings") {
+            UseSettingsFile(value());
         } else if (opt == "--record") {
             recordPath = value();
         } else if (opt == "--replay") {

@@ -47,4 +47,5 @@ void TraceShell(JsonWriter& w, int frame) {
     JsonInt(w, "StageCleared", s.StageCleared);
     JsonInt(w, "ClearFrames", s.ClearFrames);
     JsonInt(w, "ChaserSpawned", s.ChaserSpawned);
+    JsonInt(w, "Paused", s.Paused);
 }
