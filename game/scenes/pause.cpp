@@ -26,7 +26,7 @@ constexpr int PadActionCount = 4;
 
 constexpr int VolumeStep = 10;
 constexpr int WaitFramesLimit = 300;  // a wait for a key or button gives up after five seconds
-constexpr int DimAmount = 128;        // the paused stage shows at half brightness
+constexpr int DimAmount = 160;        // the paused stage shows darkened
 
 // The keyboard and pad as they were in the previous frame, to see what
 // went down while a binding is awaited.
