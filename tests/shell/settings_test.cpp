@@ -10,12 +10,17 @@
 namespace {
 
 TEST(Settings, DefaultsAreTheGamesOwnKeysAndWindow) {
-    Settings d = ParseSettings("", nullptr);
-    const int keys[LatchCount] = {200, 208, 203, 205, 28, 44, 45};
+    PlayerSettings d = ParseSettings("", nullptr);
+    const int keys[LatchCount] = {200, 208, 203, 205, 28, 44, 45, 25};
     for (int a = 0; a < LatchCount; ++a) {
-        EXPECT_EQ(d.keys.count[a], 1);
+        EXPECT_EQ(d.keys.count[a], a == ActionPause ? 2 : 1);
         EXPECT_EQ(d.keys.codes[a][0], keys[a]);
     }
+    EXPECT_EQ(d.keys.codes[ActionPause][1], 197) << "the Pause key";
+    EXPECT_EQ(d.keys.padBits[ActionJump], PadBitFromName("a") | PadBitFromName("start"));
+    EXPECT_EQ(d.keys.padBits[ActionPause], PadBitFromName("back"));
+    EXPECT_EQ(d.escapePauses, 0);
+    EXPECT_EQ(d.reducedFlashing, 0);
     EXPECT_EQ(d.fullscreen, 0);
     EXPECT_EQ(d.scale, 2);
     EXPECT_EQ(d.windowWidth, 0);
@@ -23,14 +28,14 @@ TEST(Settings, DefaultsAreTheGamesOwnKeysAndWindow) {
     EXPECT_EQ(d.effectVolume, 100);
     // The file the game writes reads back as the defaults, without problems.
     std::vector<std::string> problems;
-    Settings again = ParseSettings(DefaultSettingsText(), &problems);
+    PlayerSettings again = ParseSettings(DefaultSettingsText(), &problems);
     EXPECT_TRUE(problems.empty()) << problems[0];
     for (int a = 0; a < LatchCount; ++a) EXPECT_EQ(again.keys.codes[a][0], keys[a]);
 }
 
 TEST(Settings, GoodLinesAreRead) {
     std::vector<std::string> problems;
-    Settings s = ParseSettings(
+    PlayerSettings s = ParseSettings(
         "# my keys\r\n"
         "[quellbore]\n"
         "  JUMP = space, z   # two keys\n"
@@ -41,6 +46,10 @@ TEST(Settings, GoodLinesAreRead) {
         "window = 700x600\n"
         "music_volume = 40\n"
         "effect_volume = 0\n"
+        "pause = F1\n"
+        "pad_drill = Y, rightshoulder\n"
+        "escape = PAUSE\n"
+        "flashing = reduced\n"
         "\n",
         &problems);
     EXPECT_TRUE(problems.empty()) << problems[0];
@@ -57,6 +66,12 @@ TEST(Settings, GoodLinesAreRead) {
     EXPECT_EQ(s.windowHeight, 600);
     EXPECT_EQ(s.musicVolume, 40);
     EXPECT_EQ(s.effectVolume, 0);
+    EXPECT_EQ(s.keys.codes[ActionPause][0], 59);
+    EXPECT_EQ(s.keys.count[ActionPause], 1);
+    EXPECT_EQ(s.keys.padBits[ActionDrill], PadBitFromName("y") | PadBitFromName("rightshoulder"));
+    EXPECT_EQ(s.keys.padBits[ActionJump], DefaultSettings().keys.padBits[ActionJump]);
+    EXPECT_EQ(s.escapePauses, 1);
+    EXPECT_EQ(s.reducedFlashing, 1);
 }
 
 TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
@@ -77,17 +92,20 @@ TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
         {"music_volume = -1", "0 to 100"},
         {"effect_volume = 101", "0 to 100"},
         {"colour = red", "unknown setting \"colour\""},
+        {"pad_jump = a triangle", "unknown pad button \"triangle\""},
+        {"escape = sometimes", "quit or pause"},
+        {"flashing = none", "full or reduced"},
         {"just some words", "name = value"},
         {"\xff\xfe=\x01", "unknown setting"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> problems;
-        Settings s = ParseSettings(std::string("drill = C\n") + c.line + "\nup = W\n", &problems);
+        PlayerSettings s = ParseSettings(std::string("drill = C\n") + c.line + "\nup = W\n", &problems);
         ASSERT_EQ(problems.size(), 1u) << c.line;
         EXPECT_EQ(problems[0].rfind("line 2: ", 0), 0u) << problems[0];
         EXPECT_NE(problems[0].find(c.says), std::string::npos) << problems[0];
         // The bad line changed nothing; the good ones around it still count.
-        Settings d = DefaultSettings();
+        PlayerSettings d = DefaultSettings();
         EXPECT_EQ(s.keys.codes[6][0], 46) << c.line;
         EXPECT_EQ(s.keys.codes[0][0], 17) << c.line;
         EXPECT_EQ(s.keys.count[5], 1) << c.line;
@@ -102,7 +120,7 @@ TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
     std::string junk;
     for (int i = 0; i < 4096; ++i) junk += (char)((i * 37) & 0xFF);
     std::vector<std::string> problems;
-    Settings s = ParseSettings(junk, &problems);
+    PlayerSettings s = ParseSettings(junk, &problems);
     EXPECT_FALSE(problems.empty());
     EXPECT_EQ(s.keys.codes[5][0], 44);
 }
@@ -125,7 +143,7 @@ TEST(Settings, WritingTheWindowBackKeepsThePlayersLines) {
     // The file's own scale is the plain size.
     EXPECT_EQ(UpdateSettingsText("scale = 3\n", 0, 768, 768), "scale = 3\nfullscreen = no\n");
     // A written text reads back as what was written.
-    Settings s = ParseSettings(UpdateSettingsText(DefaultSettingsText(), 1, 900, 700), nullptr);
+    PlayerSettings s = ParseSettings(UpdateSettingsText(DefaultSettingsText(), 1, 900, 700), nullptr);
     EXPECT_EQ(s.fullscreen, 1);
     EXPECT_EQ(s.windowWidth, 900);
     EXPECT_EQ(s.windowHeight, 700);
@@ -136,7 +154,7 @@ TEST(Settings, KeyNamesBothWays) {
         const char* name;
         int code;
     } cases[] = {{"z", 44}, {"Z", 44}, {"Enter", 28}, {"return", 28}, {"Up", 200}, {"kp8", 72},
-                 {"F5", 63}, {"Space", 57}, {"LShift", 42}, {"", 0}, {"F11", 0}, {"Escape", 0}};
+                 {"F5", 63}, {"Space", 57}, {"pause", 197}, {"LShift", 42}, {"", 0}, {"F11", 0}, {"Escape", 0}};
     for (const Case& c : cases) EXPECT_EQ(KeyCodeFromName(c.name), c.code) << c.name;
     EXPECT_STREQ(KeyNameFromCode(28), "Enter");
     EXPECT_STREQ(KeyNameFromCode(1), "");
