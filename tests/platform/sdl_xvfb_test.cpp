@@ -285,4 +285,43 @@ TEST_F(SdlXvfb, F11CoversTheScreenAndComesBackToTheWindow) {
     EXPECT_NE(ReadFile(root / "config" / "quellbore" / "quellbore.ini").find("fullscreen = no"), std::string::npos);
 }
 
+TEST_F(SdlXvfb, PauseDownEnterAndTenLeftsLeaveTheMusicAtZeroInTheFile) {
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    fs::create_directories(root / "config" / "quellbore");
+    const fs::path ini = root / "config" / "quellbore" / "quellbore.ini";
+    std::ofstream(ini) << "# mine\nmusic_volume = 60  # evenings\n";
+    pid_t game = Start();
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(Running()) << Log();
+    std::string id = Xdotool("search --sync --name Quellbore");
+    ASSERT_FALSE(id.empty());
+    id = id.substr(0, id.find('\n'));
+    for (int i = 0; i < 100 && Log().find("最初の画面を表示しました") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Held for a tenth of a second: the game reads the keys once a frame.
+    auto press = [&](const char* key) {
+        Xdotool(std::string("keydown --window ") + id + " " + key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Xdotool(std::string("keyup --window ") + id + " " + key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    press("Return");  // start: the stage intro, then play
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    press("p");
+    press("Down");
+    press("Return");
+    for (int i = 0; i < 10; ++i) press("Left");
+    // Written at once: in the file while the game still runs.
+    std::string text;
+    for (int i = 0; i < 50; ++i) {
+        text = ReadFile(ini);
+        if (text.find("music_volume = 0") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(text, "# mine\nmusic_volume = 0  # evenings\n");
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitFor(game, 20), 0) << ReadFile(root / "stderr.txt");
+    ExpectSaveKept();
+}
+
 }  // namespace
