@@ -256,6 +256,42 @@ TEST(Pictures, BackLayersAreSolidAndFrontLayersShowTheSky) {
     EXPECT_EQ(OpaqueIn(title, 56, 140, 145, 81), 0);
 }
 
+// The counters are white digits drawn straight over the field's top band:
+// whatever the camera shows there must stay dark enough to read them.
+TEST(Pictures, SceneryBehindTheCountersIsDark) {
+    const int fillColumn[5] = {1, 4, 6, 7, 4};
+    Image block = Load("block");
+    ASSERT_GE(block.width, 8 * 16);
+    for (int kind = 0; kind < 5; ++kind) {
+        Image layers[3];
+        for (int l = 0; l < 3; ++l) {
+            layers[l] = Load("back" + std::to_string(3 * kind + l + 1));
+            ASSERT_EQ(layers[l].width, 256) << kind;
+            ASSERT_GE(layers[l].height, 16) << kind;
+        }
+        int bright = 0, worst = 0, total = 0;
+        // Every offset of the two scrolling layers comes round within 3072 pixels.
+        for (int scroll = 0; scroll < 3072; scroll += 8) {
+            const int offset[3] = {0, (scroll % 1024) / 4, (scroll % 768) / 3};
+            int here = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const uint8_t* px = &block.rgb[(size_t(y) * size_t(block.width) + size_t(16 * fillColumn[kind] + x % 16)) * 3];
+                    for (int l = 0; l < 3; ++l) {
+                        const int sx = (x + offset[l]) % 256;
+                        if (!layers[l].Clear(sx, y)) px = &layers[l].rgb[(size_t(y) * 256 + size_t(sx)) * 3];
+                    }
+                    here += 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2] > 200 ? 1 : 0;
+                }
+            bright += here;
+            worst = std::max(worst, here);
+            total += 16 * 256;
+        }
+        EXPECT_LT(bright * 100, total * 3) << "kind " << kind << ": near-white pixels behind the counters";
+        EXPECT_LT(worst * 100, 16 * 256 * 8) << "kind " << kind << ": a camera position with a white band";
+    }
+}
+
 namespace {
 
 struct Wav {
