@@ -166,23 +166,31 @@ TEST(SoundLimits, TunesAreCentredAndJoinTheirEndToTheirStart) {
     EXPECT_LT(loudest / quietest, 1.6) << "tunes differ in loudness: " << quietest << " to " << loudest;
 }
 
-// A high pulse and saw made by the asset compiler: the partials above half
-// the sample rate must not fold back into the audible band.
+// High pulses and saws made by the asset compiler: the partials above half
+// the sample rate must not fold back into the audible band. A folded partial
+// moves against a sweep and is heard as a metallic fizz.
 TEST(SoundLimits, OscillatorsAreBandLimited) {
     const fs::path assetc = fs::path(QUELLBORE_BUILD_DIR) / "assetc";
     if (!fs::exists(assetc)) GTEST_SKIP() << "build assetc first";
     const fs::path dir = fs::temp_directory_path() / ("qb-alias-" + std::to_string(getpid()));
     fs::create_directories(dir);
+    // Harmonic k of f folds to |44100 m - k f|. At 2500 Hz the 17th lands at
+    // 1600 Hz, the 19th at 3400 Hz, the 15th at 6600 Hz; at 5000 Hz the 9th at
+    // 900 Hz, the 8th at 4100 Hz, the 10th at 5900 Hz, the 11th at 10900 Hz:
+    // all far from any true harmonic.
     struct Case {
         const char* wave;
-        double aliasBelow;  // dB against the fundamental
-    } cases[] = {{"square duty=0.5", -50}, {"square duty=0.25", -50}, {"saw", -50}, {"triangle", -60}};
-    // 2500 Hz: harmonic k folds to |44100 - 2500 k|; the 17th lands at 1600 Hz,
-    // the 19th at 3400 Hz, the 15th at 6600 Hz, far from any true harmonic.
-    const double aliases[] = {1600, 3400, 6600, 8600};
+        double freq;
+        double aliases[4];
+    } cases[] = {{"square duty=0.5", 2500, {1600, 3400, 6600, 8600}},
+                 {"square duty=0.25", 2500, {1600, 3400, 6600, 8600}},
+                 {"saw", 2500, {1600, 3400, 6600, 8600}},
+                 {"triangle", 2500, {1600, 3400, 6600, 8600}},
+                 {"square duty=0.125", 5000, {900, 4100, 5900, 10900}},
+                 {"saw", 5000, {900, 4100, 5900, 10900}}};
     for (const Case& c : cases) {
         const fs::path src = dir / "tone.sfx", out = dir / "tone.wav";
-        std::ofstream(src) << "voice wave=" << c.wave << " f=2500 len=0.5 a=0.01 d=0.01 s=1 r=0.01 vol=1\n";
+        std::ofstream(src) << "voice wave=" << c.wave << " f=" << c.freq << " len=0.5 a=0.01 d=0.01 s=1 r=0.01 vol=1\n";
         const std::string cmd = "'" + assetc.string() + "' sound '" + src.string() + "' '" + out.string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         Pcm p;
@@ -190,15 +198,15 @@ TEST(SoundLimits, OscillatorsAreBandLimited) {
         ASSERT_TRUE(DecodeFile(out.string(), p, why)) << why;
         std::vector<double> x;
         for (size_t i = p.Frames() / 4; i < p.Frames() * 3 / 4; ++i) x.push_back(p.At(i, 0));
-        const double fundamental = Tone(x, 2500, p.rate);
+        const double fundamental = Tone(x, c.freq, p.rate);
         ASSERT_GT(fundamental, 0.05) << c.wave;
         double worst = -200;
-        for (double a : aliases) {
+        for (double a : c.aliases) {
             double db = 20 * std::log10(std::max(Tone(x, a, p.rate), 1e-12) / fundamental);
-            EXPECT_LT(db, c.aliasBelow) << c.wave << ": alias at " << a << " Hz";
+            EXPECT_LT(db, -75) << c.wave << " at " << c.freq << " Hz: alias at " << a << " Hz";
             worst = std::max(worst, db);
         }
-        printf("%-16s  strongest alias %.1f dB\n", c.wave, worst);
+        printf("%-18s %5.0f Hz  strongest alias %.1f dB\n", c.wave, c.freq, worst);
     }
     fs::remove_all(dir);
 }
