@@ -166,6 +166,53 @@ TEST(SoundLimits, TunesAreCentredAndJoinTheirEndToTheirStart) {
     EXPECT_LT(loudest / quietest, 1.6) << "tunes differ in loudness: " << quietest << " to " << loudest;
 }
 
+// Share of a tune's energy below 250 Hz (bass and kick): the mid of both
+// channels through a fourth-order Butterworth low-pass, against the whole.
+double LowShare(const Pcm& p) {
+    struct Biquad {
+        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double Step(double x) {
+            double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            return y;
+        }
+    };
+    auto lowPass = [&](double q) {
+        const double w = 2 * M_PI * 250 / p.rate, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
+        const double c = std::cos(w);
+        return Biquad{(1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    };
+    Biquad first = lowPass(0.5412), second = lowPass(1.3066);
+    double low = 0, all = 0;
+    for (size_t i = 0; i < p.Frames(); ++i) {
+        const double x = 0.5 * (p.At(i, 0) + p.At(i, p.channels - 1)), y = second.Step(first.Step(x));
+        low += y * y;
+        all += x * x;
+    }
+    return all > 0 ? low / all : 0;
+}
+
+// The stage tunes play for minutes on end and must not come round every
+// forty seconds; in every tune the melody leads and the bass supports it.
+TEST(SoundLimits, StageTunesAreLongAndMelodiesLead) {
+    const struct {
+        const char* name;
+        double seconds;
+    } shortest[] = {{"BGM007", 90}, {"BGM022", 90}, {"BGM057", 90}, {"BGM059", 60}};
+    for (const char* name : kTunes) {
+        Pcm p;
+        std::string why;
+        ASSERT_TRUE(DecodeFile(kData + "/bgm/" + name + ".ogg", p, why)) << name << ": " << why;
+        const double seconds = double(p.Frames()) / p.rate, low = LowShare(p);
+        printf("tune   %-7s  %6.2f s  under 250 Hz %.0f %%\n", name, seconds, 100 * low);
+        EXPECT_LT(low, 0.5) << name << ": the bass outweighs the melody";
+        for (const auto& s : shortest) {
+            if (std::string(name) != s.name) continue;
+            EXPECT_GE(seconds, s.seconds) << name << ": repeats too soon";
+        }
+    }
+}
+
 // High pulses and saws made by the asset compiler: the partials above half
 // the sample rate must not fold back into the audible band. A folded partial
 // moves against a sweep and is heard as a metallic fizz.
