@@ -28,6 +28,9 @@ const char* const kSounds[] = {"bom24",   "burst00", "chari02", "crash18_d", "hi
                                "fm000",   "fm008",   "fm014",   "mizu08",    "pi31",    "pi73",     "don05",
                                "puu79_a", "fall06",  "crash22_a", "chari05", "pi52",    "wood07"};
 const char* const kMusic[] = {"BGM016", "BGM007", "BGM022", "BGM057", "BGM041", "BGM059", "BGM091", "BGM004"};
+// Ground styles a stage may name: the five worlds' grounds and a second look
+// for each.
+constexpr int kGroundRows = 10;
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -127,7 +130,7 @@ TEST(Pictures, AreLargeEnoughForTheirCells) {
         const char* name;
         int w, h;
     } needs[] = {
-        {"jumper", 112, 48}, {"block", 128, 32},  {"grand", 304, 80},  {"enemy", 160, 480}, {"font", 80, 40},
+        {"jumper", 112, 48}, {"block", 128, 32},  {"grand", 304, 16 * kGroundRows},  {"enemy", 160, 480}, {"font", 80, 40},
         {"drill", 64, 64},   {"baku1", 240, 24},  {"baku2", 640, 64},  {"item", 80, 48},    {"door", 192, 32},
         {"titleback", 256, 256}, {"death", 96, 160}, {"boss1", 144, 96}, {"boss2", 256, 96}, {"boss3", 240, 128},
         {"bossex", 256, 256},
@@ -213,7 +216,7 @@ TEST(Pictures, EveryCellTheGameDrawsIsFilled) {
     all.push_back({"boss3", 80, 64, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}});
     all.push_back({"bossex", 64, 64, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {0, 3}}});
     Cells ground{"grand", 16, 16, {}};
-    for (int r = 0; r < 5; ++r)
+    for (int r = 0; r < kGroundRows; ++r)
         for (int c = 0; c < 19; ++c) ground.cells.push_back({c, r});
     all.push_back(ground);
     Cells block{"block", 16, 16, {{4, 1}}};
@@ -238,7 +241,7 @@ TEST(Pictures, EveryCellTheGameDrawsIsFilled) {
     EXPECT_EQ(OpaqueIn(drill, 0, 8, 16, 8), 0);
     // Debris pieces sit in the top-left 6 x 6 and 8 x 8 of columns 17 and 18.
     Image grand = Load("grand");
-    for (int r = 0; r < 5; ++r) {
+    for (int r = 0; r < kGroundRows; ++r) {
         EXPECT_EQ(OpaqueIn(grand, 17 * 16 + 6, r * 16, 10, 16) + OpaqueIn(grand, 17 * 16, r * 16 + 6, 6, 10), 0) << r;
         EXPECT_EQ(OpaqueIn(grand, 18 * 16 + 8, r * 16, 8, 16) + OpaqueIn(grand, 18 * 16, r * 16 + 8, 8, 8), 0) << r;
     }
