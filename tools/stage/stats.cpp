@@ -66,6 +66,25 @@ int LowestStand(const StageSource& s, int strip) {
     return -1;
 }
 
+// The ground a coin in a strip is reached from: the strip's lowest place to
+// stand; over a pit, the higher of the nearest ground on either side (a coin
+// arc over a gap between two hills is on the way).
+int JumpGround(const StageSource& s, int strip, int floorRow) {
+    const int own = LowestStand(s, strip);
+    if (own >= 0) return own;
+    int best = -1;
+    for (int step : {-1, 1}) {
+        for (int r = strip + step; r >= 0 && r < GridRows; r += step) {
+            const int g = LowestStand(s, r);
+            if (g < 0) continue;
+            if (best < 0 || g < best) best = g;
+            break;
+        }
+    }
+    if (best >= 0) return best;
+    return floorRow >= 0 ? floorRow : GridCells - 4;
+}
+
 void CountLayout(const StageSource& s, int doorStrip, StageFigures* f) {
     int lowestCount[GridCells] = {};
     for (int r = 0; r <= doorStrip && r < GridRows; ++r) {
@@ -91,8 +110,7 @@ void CountLayout(const StageSource& s, int doorStrip, StageFigures* f) {
     // coin caches over the whole field (one behind the door counts too)
     bool inCache = false;
     for (int r = 0; r < GridRows; ++r) {
-        int ground = LowestStand(s, r);
-        if (ground < 0) ground = f->floorRow >= 0 ? f->floorRow : GridCells - 4;
+        const int ground = JumpGround(s, r, f->floorRow);
         bool high = false;
         for (int c = 0; c < ground - ReachRows; ++c)
             if (s.values[r][c] == CoinValue || s.values[r][c] == 3) high = true;
