@@ -9,11 +9,12 @@
 // stages; the stage files come from DIR, the scripts from --scripts
 // (default assets/stages).
 //
-// The layout figures, over the strips from the start to the door: the main
-// floor (the row most strips have as their lowest place to stand), the share
-// of strips with somewhere to stand above it, the distinct rows one can stand
-// at, and the secrets: hidden blocks, and coin caches (coins or coin blocks
-// more than a held jump above the lowest ground of their strip; neighbouring
+// The layout figures, over the strips from the start to the door (or the
+// boss): the main floor (the row most strips have as their lowest place to
+// stand), the share of strips with somewhere to stand above it, the distinct
+// rows one can stand at, and the secrets: hidden blocks, and coin caches
+// (coins or coin blocks more than a held jump above the lowest ground of
+// their strip, or over a pit of the higher ground beside it; neighbouring
 // strips make one cache). A place to stand is a visible solid cell with an
 // open cell above it inside the field. After the table, the series' medians.
 #include <unistd.h>
@@ -46,7 +47,7 @@ struct StageFigures {
     int pits = 0, widest = 0, enemyCount = 0;
     int blocks = 0, coinBlocks = 0, keyBlocks = 0, hidden = 0;
     int coins = 0, keys = 0;
-    // layout: main floor row (-1 without a door), share of the way with
+    // layout: main floor row (-1 without a door or boss), share of the way with
     // footing above it (percent), distinct standing rows, coin caches
     int floorRow = -1, abovePercent = 0, heights = 0, caches = 0;
 };
