@@ -219,6 +219,18 @@ TEST_F(Series, ShippedSeriesKeepsItsShape) {
     EXPECT_EQ(widestLate, 4) << "the late stages never ask for the longest running jump";
     EXPECT_GT(late, early) << "the curve does not rise";
     EXPECT_GT(extra, normal) << "the extra series is not harder";
+
+    // the extra series opens with one of its easier stages and climbs without
+    // walls: no stage more than three times as deadly as the one before it
+    std::vector<double> ex;
+    for (const auto& [name, r] : rows)
+        if (name.rfind("stageex", 0) == 0 && name != "stageexboss") ex.push_back(std::atof(r[Deaths].c_str()));
+    ASSERT_EQ(ex.size(), 10u);
+    int easier = 0;
+    for (double d : ex) easier += d < ex[0];
+    EXPECT_LE(easier, 2) << "stageex01 is not one of the extra series' easier stages";
+    for (size_t i = 1; i < ex.size(); ++i)
+        EXPECT_LE(ex[i], 3 * ex[i - 1]) << "stageex" << (i < 9 ? "0" : "") << i + 1 << " is more than three times as deadly as the stage before it";
 }
 
 }  // namespace
