@@ -10,7 +10,7 @@ DeathChaser TheDeathChaser;
 namespace {
 constexpr double HuntSpeed = 0.8;
 // The last boss's third form, which the chaser hunts instead of the player.
-bool HuntsBoss() { return TheLastBoss.active && TheLastBoss.phase == 12; }
+bool HuntsBoss() { return TheLastBoss.active && TheLastBoss.phase == LastBossThirdForm; }
 }  // namespace
 
 void DeathChaser::Reset() {
@@ -113,7 +113,7 @@ void DeathChaser::Collide() {
         LastBoss& b = TheLastBoss;
         if (RectsOverlap(me, MakeRect(TruncToInt(b.x), TruncToInt(b.y), b.width, b.height))) {
             PlaySound(SoundChaserHit);
-            b.phase = 13;
+            b.phase = LastBossSeized;
             state = ChaserHolding;
         }
         return;

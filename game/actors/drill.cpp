@@ -98,10 +98,10 @@ void Drill::Collide() {
                           : MakeRect(TruncToInt(x + 2), TruncToInt(y), width / 2, height);
 
     LastBoss& lb = TheLastBoss;
-    if (lb.active && (lb.phase == 1 || lb.phase == 2) &&
+    if (lb.active && (lb.phase == LastBossFlying || lb.phase == LastBossVolley) &&
         RectsOverlap(d, MakeRect(TruncToInt(lb.x), TruncToInt(lb.y), lb.width, lb.height))) {
         lb.hp -= 1;
-        if (lb.hp <= 0) lb.phase = 10;
+        if (lb.hp <= 0) lb.phase = LastBossBeaten;
         state = DrillExploding;
         return;
     }
