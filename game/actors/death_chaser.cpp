@@ -14,21 +14,11 @@ bool HuntsBoss() { return TheLastBoss.active && TheLastBoss.phase == LastBossThi
 }  // namespace
 
 void DeathChaser::Reset() {
-    state = ChaserHunting;
-    timer = 0;
-    dir = 0;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 32;
-    height = 32;
-    active = false;
-    moving = false;
-    kind = 0;
-    animStep = 1;
-    animFrame = 0;
+    // animTimer runs on from the slot's last hunt: the next one spawned
+    // here starts its animation count where that one stopped.
+    const int keptAnimTimer = animTimer;
+    *this = DeathChaser{};
+    animTimer = keptAnimTimer;
 }
 
 void DeathChaser::Spawn(int k, int row, int cell) {

@@ -401,33 +401,13 @@ void MovementRule(Enemy& e) { if (const KindRow* row = FindKind(e.kind)) row->mo
 }  // namespace
 
 void Enemy::Reset() {
-    state = EnemyInactive;
-    timer = 0;
-    dir = 1;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 16;
-    height = 16;
-    active = false;
-    kind = 0;
-    phase = 0;
-    vdir = 1;
-    frameBase = 0;
-    look = 0;
-    falls = true;
-    turnsAtLedges = false;
-    stompable = true;
-    drillable = true;
-    fragile = false;
-    bounces = false;
-    ghost = false;
-    revives = false;
-    pingPong = false;
-    animStep = 1;
-    animFrame = 0;
+    // Two fields run on from the slot's last enemy: animTimer (the next one
+    // spawned here starts its animation count where that one stopped) and
+    // param (a kind that needs it sets it before reading it).
+    const int keptAnimTimer = animTimer, keptParam = param;
+    *this = Enemy{};
+    animTimer = keptAnimTimer;
+    param = keptParam;
 }
 
 void Enemy::Spawn(int k, int row, int cell) {

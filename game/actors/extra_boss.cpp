@@ -10,22 +10,14 @@
 ExtraBoss TheExtraBoss;
 
 void ExtraBoss::Reset() {
-    state = 0;
-    timer = 0;
-    dir = 0;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 64;
-    height = 64;
-    active = false;
-    code = 0;
-    phase = ExtraBossRunning;
-    hp = 0;
-    animStep = 1;
-    animFrame = 0;
+    // animTimer runs on from the last fight: a boss spawned again starts its
+    // animation count where it stopped. image and animPeriod stay as they
+    // were: Spawn sets both again.
+    const int keptImage = image, keptAnimPeriod = animPeriod, keptAnimTimer = animTimer;
+    *this = ExtraBoss{};
+    image = keptImage;
+    animPeriod = keptAnimPeriod;
+    animTimer = keptAnimTimer;
 }
 
 void ExtraBoss::Spawn(int c, int row, int cell) {

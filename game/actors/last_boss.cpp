@@ -11,21 +11,16 @@
 LastBoss TheLastBoss;
 
 void LastBoss::Reset() {
-    state = 1;
-    timer = 0;
-    dir = 0;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 48;
-    height = 48;
-    active = false;
-    code = 0;
-    hp = 0;
-    animStep = 1;
-    animFrame = 0;
+    // animTimer runs on from the last fight: a boss spawned again starts its
+    // animation count where it stopped. phase, image and animPeriod stay as
+    // they were: Spawn sets each again, and nothing reads them while the
+    // boss is away.
+    const int keptPhase = phase, keptImage = image, keptAnimPeriod = animPeriod, keptAnimTimer = animTimer;
+    *this = LastBoss{};
+    phase = keptPhase;
+    image = keptImage;
+    animPeriod = keptAnimPeriod;
+    animTimer = keptAnimTimer;
 }
 
 void LastBoss::Spawn(int c, int row, int cell) {

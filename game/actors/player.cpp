@@ -35,20 +35,14 @@ Rect CellRect(int row, int cell) { return MakeRect(16 * row, 16 * cell, 15, 15);
 }  // namespace
 
 void PlayerRecord::Reset() {
-    state = PlayerAlive;
-    timer = 0;
-    scrollX = 0;
-    dir = 0;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    width = 16;
-    height = 16;
-    jumpHeld = 0;
-    animStep = 1;
-    animFrame = 0;
-    // gravity and animTimer keep their values.
+    // Two fields run on from the last life: gravity (Act sets it again
+    // before the first move) and animTimer (the walking animation goes on
+    // counting where it stopped).
+    const double keptGravity = gravity;
+    const int keptAnimTimer = animTimer;
+    *this = PlayerRecord{};
+    gravity = keptGravity;
+    animTimer = keptAnimTimer;
 }
 
 void PlayerRecord::Act() {
