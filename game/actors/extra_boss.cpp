@@ -1,6 +1,7 @@
 #include "game/actors/extra_boss.h"
 
 #include "game/actors/enemy.h"
+#include "game/actors/map_collision.h"
 #include "game/core/assets.h"
 #include "game/core/game_state.h"
 #include "game/world/field.h"
@@ -106,26 +107,7 @@ void ExtraBoss::Collide() {
     if (y + height < 0) y = -height;
     if (y + height > WorldHeight) y = WorldHeight - height;  // the world's bottom holds it up
 
-    int top = WorldHeight;
-    int hits = 0;
-    for (int row = TruncToInt(x / 16); row < (x + width) / 16 + 1 && hits < 2; ++row) {
-        for (int cell = 0; cell < GridCells; ++cell) {
-            if (!IsSolid(row, cell)) continue;
-            Rect r = MakeRect(16 * row, 16 * cell, 15, 15);
-            if (PointInRect(TruncToInt(x + 2), TruncToInt(y + height - 1), r)) {
-                if (16 * cell < top) top = 16 * cell;
-                if (++hits >= 2) break;
-            }
-            if (PointInRect(TruncToInt(x + width - 3), TruncToInt(y + height - 1), r)) {
-                if (16 * cell < top) top = 16 * cell;
-                if (++hits >= 2) break;
-            }
-        }
-    }
-    if (hits > 0) {
-        y = top - height;
-        vy = 0;
-    }
+    CollideWithMap(*this, MapFloor);  // no walls or ceiling: it runs through them
 
     if (Player.state == PlayerAlive &&
         RectsOverlap(MakeRect(TruncToInt(Player.x), TruncToInt(Player.y + 2), Player.width, Player.height - 4),
