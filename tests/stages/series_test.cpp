@@ -59,7 +59,7 @@ std::map<std::string, std::vector<std::string>> TableRows(const std::string& tex
     return rows;
 }
 
-enum Column { Name, World, Door, Clear, Pits, Widest, Enemies, Kinds, Blocks, Coins, Keys, Deaths };
+enum Column { Name, World, Door, Clear, Pits, Widest, Enemies, Kinds, Blocks, Coins, Keys, Deaths, Reached, Floor, Above, Heights, Secrets };
 
 class Series : public ::testing::Test {
 protected:
@@ -116,6 +116,60 @@ TEST_F(Series, StatsCountsWhatAStageHolds) {
     EXPECT_EQ(r[Blocks], "2/1/1/1");
     EXPECT_EQ(r[Coins], "3");  // two loose, one in a block
     EXPECT_EQ(r[Keys], "2");   // one loose, one in a block
+}
+
+TEST_F(Series, StatsMeasuresTheLayout) {
+    // floor at row 12 with a two-strip pit; a hill up to row 10 and a step
+    // at row 11 before it; a platform at row 7 with coins over it; low coins
+    // within a jump of the floor; a coin block high up; a hidden block; a
+    // ceiling hanging from the roof (no footing); coins behind the door
+    const std::vector<std::string> layout = {
+        "########################################",
+        "####....................................",
+        "........................................",
+        "...................................$....",
+        "........................................",
+        "........................................",
+        ".............$$.........................",
+        "............####.........C..............",
+        "........................................",
+        "..$$.............H......................",
+        ".....#####..............................",
+        ".....######..................D..........",
+        "####################..##################",
+        "####################..##################",
+        "####################..##################",
+        "####################..##################",
+    };
+    std::string text = "StageKind 1\nGroundRow 1\nmap\n", flat = text;
+    for (const std::string& l : layout) text += l + "\n";
+    for (int c = 0; c < 16; ++c) flat += std::string(c == 11 ? "..........D" : c >= 12 ? "############" : "") + "\n";
+    std::ofstream(tmp / "stage03.txt") << text;
+    std::ofstream(tmp / "stage04.txt") << flat;
+    std::string out;
+    for (const char* n : {"stage03", "stage04"})
+        ASSERT_EQ(Shell(Q(StageTool) + " compile " + Q(tmp / (std::string(n) + ".txt")) + " " + Q(tmp / "data" / (std::string(n) + ".dat")), &out), 0) << out;
+    ASSERT_EQ(Shell(Q(StageTool) + " stats --markdown --runs 0 --data " + Q(tmp / "data") + " --scripts " + Q(tmp) + " stage03 stage04", &out), 0) << out;
+    const auto rows = TableRows(out);
+    ASSERT_EQ(rows.count("stage03"), 1u) << out;
+    const std::vector<std::string>& r = rows.at("stage03");
+    ASSERT_GT(r.size(), static_cast<size_t>(Secrets)) << out;
+    EXPECT_EQ(r[Floor], "12");
+    // strips 0 ... 29 up to the door: the step, the hill, the platform and
+    // the coin block stand above the floor on 11 of them
+    EXPECT_EQ(r[Above], "37 %");
+    EXPECT_EQ(r[Heights], "4");  // rows 12, 11, 10, 7
+    // one hidden block; caches over the platform, in the coin block and
+    // behind the door
+    EXPECT_EQ(r[Secrets], "1/3");
+    const std::vector<std::string>& f = rows.at("stage04");
+    EXPECT_EQ(f[Floor], "12");
+    EXPECT_EQ(f[Above], "0 %");
+    EXPECT_EQ(f[Heights], "1");
+    EXPECT_EQ(f[Secrets], "0/0");
+    EXPECT_NE(out.find("series (2 stages with a door): median ground above the floor 18.5 %, 1 under 15 %; median heights 2.5; 1 with a secret"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(Series, LintMeasuresPitsUnderARoof) {
