@@ -394,8 +394,8 @@ double LastStageScore() {
 
     double s;
     if (b.code != LastBossCode) {
-        // walk in until the boss comes into view
-        s = std::min(Player.x, 260.0);
+        // the way in: further right is better, until the boss comes into view
+        s = Player.x;
     } else if (b.active && b.phase == LastBossIntro) {
         // the intro: wait left of where the flying form sets off
         s = 1e5 - std::fabs(pc - (b.x - 40)) * 2;
