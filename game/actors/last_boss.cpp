@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "game/actors/enemy.h"
-#include "game/shell/assets.h"
-#include "game/shell/game_state.h"
-#include "game/shell/player_settings.h"
+#include "game/core/assets.h"
+#include "game/core/game_state.h"
+#include "game/core/player_settings.h"
 #include "engine/engine.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
@@ -13,28 +13,23 @@
 LastBoss TheLastBoss;
 
 void LastBoss::Reset() {
-    state = 1;
-    timer = 0;
-    dir = 0;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 48;
-    height = 48;
-    active = false;
-    code = 0;
-    hp = 0;
-    animStep = 1;
-    animFrame = 0;
+    // animTimer runs on from the last fight: a boss spawned again starts its
+    // animation count where it stopped. phase, image and animPeriod stay as
+    // they were: Spawn sets each again, and nothing reads them while the
+    // boss is away.
+    const int keptPhase = phase, keptImage = image, keptAnimPeriod = animPeriod, keptAnimTimer = animTimer;
+    *this = LastBoss{};
+    phase = keptPhase;
+    image = keptImage;
+    animPeriod = keptAnimPeriod;
+    animTimer = keptAnimTimer;
 }
 
 void LastBoss::Spawn(int c, int row, int cell) {
     if (c != LastBossCode) return;
     animPeriod = 20;
     code = LastBossCode;
-    phase = 0;
+    phase = LastBossIntro;
     x = 16.0 * row;
     y = 16.0 * cell - 32;
     width = height = 48;
@@ -58,11 +53,11 @@ void LastBoss::Act() {
     // A transition said to happen "at once" runs the next phase's frame too;
     // the others take effect from the next frame.
     switch (phase) {
-    case 0:
+    case LastBossIntro:
         timer += 1;
         if (timer == 230) {
             timer = 0;
-            phase = 1;
+            phase = LastBossFlying;
             x -= 16;
             y -= 64;
             width = 64;
@@ -71,28 +66,28 @@ void LastBoss::Act() {
             PlayMusic(MusicBoss);
         }
         break;
-    case 1:
+    case LastBossFlying:
         Fly(*this);
-        if (timer % 300 == 0) phase = 2;
+        if (timer % 300 == 0) phase = LastBossVolley;
         break;
-    case 2:
+    case LastBossVolley:
         Fly(*this);
         if (timer % 70 == 0) {
-            phase = 1;
+            phase = LastBossFlying;
             PlaySound(SoundBossSummon);
             for (int i = 0; i < 5; ++i) SpawnEnemyAt(KindBossSpark, TruncToInt(x + 16), TruncToInt(y - 1), dir);
         }
         break;
-    case 10:
+    case LastBossBeaten:
         PlaySound(SoundBossThud);
         timer = 0;
         vx = vy = 0;
-        phase = 11;
+        phase = LastBossFlashing;
         [[fallthrough]];
-    case 11:
+    case LastBossFlashing:
         timer += 1;
         if (timer > 99) {
-            phase = 12;
+            phase = LastBossThirdForm;
             timer = 0;
             y = 0;
             width = 80;
@@ -101,7 +96,7 @@ void LastBoss::Act() {
             dir = 0;
         }
         break;
-    case 12:
+    case LastBossThirdForm:
         timer += 1;
         vx = Player.x < x + width / 2 ? -0.5 : 0.5;
         if (GameState.StageTimer > 0 && timer % 100 == 0) {
@@ -110,7 +105,7 @@ void LastBoss::Act() {
                 SpawnEnemyAt(KindBossSpark, TruncToInt(x + width / 2 - 8), TruncToInt(y + height - 16), dir);
         }
         break;
-    case 13:
+    case LastBossSeized:
         PlaySound(SoundBossThud);
         timer = 0;
         animPeriod = 50;
@@ -119,9 +114,9 @@ void LastBoss::Act() {
         animFrame = 0;
         animStep = 1;
         SpawnEnemyAt(KindChaserBait, TruncToInt(x + width / 2 - 8), TruncToInt(y + height - 16), dir);
-        phase = 14;
+        phase = LastBossFading;
         [[fallthrough]];
-    case 14:
+    case LastBossFading:
         timer += 1;
         if (timer > 119) active = false;
         break;
@@ -158,18 +153,18 @@ constexpr int FadePeak = 85;    // of 256: a third of the full range
 
 void LastBoss::Draw() {
     if (!active) return;
-    int column = phase == 2 ? 3 : animFrame;
-    int srcY = phase < 13 ? dir * height : height;
+    int column = phase == LastBossVolley ? 3 : animFrame;
+    int srcY = phase < LastBossSeized ? dir * height : height;
     DrawSprite(image, TruncToInt(x) - Player.scrollX, TruncToInt(y), column * width, srcY, width, height);
-    bool flash = (phase == 0 && (timer == 150 || timer == 160 || timer == 170 || InRange(timer, 180, 250))) ||
-                 (phase == 11 && (timer == 10 || timer == 20 || timer == 30 || InRange(timer, 40, 110)));
+    bool flash = (phase == LastBossIntro && (timer == 150 || timer == 160 || timer == 170 || InRange(timer, 180, 250))) ||
+                 (phase == LastBossFlashing && (timer == 10 || timer == 20 || timer == 30 || InRange(timer, 40, 110)));
     if (!CurrentSettings.reducedFlashing) {
         if (flash) FillScreenWithTile(4, 1);
         return;
     }
     // Reduced: one slow rise and fall of brightness over the whole flashing
     // time instead, never above a third of the full range.
-    int start = phase == 0 ? 150 : (phase == 11 ? 10 : -1);
+    int start = phase == LastBossIntro ? 150 : (phase == LastBossFlashing ? 10 : -1);
     if (start < 0 || timer < start || timer > start + FlashSpan) return;
     int amount = (int)std::lround(FadePeak * std::sin(3.14159265358979 * (timer - start) / FlashSpan));
     if (amount > 0) BlendScreenRect(0, 0, 256, 256, 255, 255, 255, amount);

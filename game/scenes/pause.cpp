@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "game/shell/assets.h"
-#include "game/shell/bitmap_text.h"
-#include "game/shell/game_state.h"
-#include "game/shell/player_settings.h"
+#include "game/core/assets.h"
+#include "game/core/bitmap_text.h"
+#include "game/core/game_state.h"
+#include "game/core/player_settings.h"
 #include "game/scenes/scenes.h"
 
 namespace {

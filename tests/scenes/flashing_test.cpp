@@ -9,8 +9,8 @@
 
 #include "engine/platform/headless/headless.h"
 #include "game/actors/last_boss.h"
-#include "game/shell/assets.h"
-#include "game/shell/player_settings.h"
+#include "game/core/assets.h"
+#include "game/core/player_settings.h"
 #include "game/world/field.h"
 #include "tests/support/engine_start.h"
 

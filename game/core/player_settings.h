@@ -1,0 +1,42 @@
+// The player's choices that the game shows and changes while it runs: key
+// and pad bindings, volumes, the window, what Escape does and how whole-
+// screen flashes are shown. The program fills them at start; the settings
+// screen changes them and the hook writes them away.
+#pragma once
+
+#include "game/core/input_latch.h"
+
+struct PlayerSettings {
+    LatchKeys keys;  // keyboard keys and pad buttons of every latch
+    int fullscreen = 0;
+    int scale = 2;                          // the window is 256 x 256 times this
+    int windowWidth = 0, windowHeight = 0;  // a size the player dragged it to; 0 = none
+    int musicVolume = 100, effectVolume = 100;  // percent
+    int escapePauses = 0;     // 1: Escape opens the pause menu in play instead of quitting
+    int reducedFlashing = 0;  // 1: whole-screen flashes become one slow, soft fade
+};
+
+// The game's own choices.
+PlayerSettings DefaultPlayerSettings();
+
+// The settings in force.
+extern PlayerSettings CurrentSettings;
+
+// Puts the keys and the volumes of CurrentSettings into effect (the window
+// is the caller's: it changes only where the player asked).
+void ApplyPlayerSettings();
+
+// Called by the game after every change the player made in it, once the
+// change is in effect; the program installs it to write the file. Null
+// (the start value) keeps changes for this run only.
+extern void (*SettingsChangedHook)();
+void PlayerSettingsChanged();
+
+// Scan code of a key name ("Z", "Enter", "Left", "KP8", "F5", "Pause" ...),
+// any case; 0 when unknown. And the name of a scan code ("" when none).
+int KeyCodeFromName(const char* name);
+const char* KeyNameFromCode(int code);
+// Pad word bit of a game-controller button name ("a", "back",
+// "leftshoulder" ...), any case; 0 when unknown. And the name of a bit.
+int PadBitFromName(const char* name);
+const char* PadNameFromBit(int bit);
