@@ -284,6 +284,8 @@ void PutHeader(Out& o, const MovieHeader& h) {
     o.Byte((uint8_t)argLen), o.Byte((uint8_t)(argLen >> 8)), o.Bytes(h.startArgument.data(), argLen);
     o.U32((uint32_t)h.saveValue);
     o.U32((uint32_t)h.dataFingerprint), o.U32((uint32_t)(h.dataFingerprint >> 32));
+    size_t settingsLen = std::min<size_t>(h.settings.size(), MovieMaxSettings);
+    o.Byte((uint8_t)settingsLen), o.Byte((uint8_t)(settingsLen >> 8)), o.Bytes(h.settings.data(), settingsLen);
     o.U32(Fnv(o.p + start, o.n - start));
 }
 
@@ -424,7 +426,7 @@ MovieStep MovieOpen(MovieReader* m, const uint8_t* data, size_t size, std::strin
     int version = in.Byte();
     version |= in.Byte() << 8;
     if (in.bad) return *error = "the movie's header is cut off", MovieStepBad;
-    if (version != MovieFormatVersion)
+    if (version != MovieFormatVersion && version != 1)
         return *error = "movie format " + std::to_string(version) + " is not one this game reads (it reads " +
                         std::to_string(MovieFormatVersion) + ")",
                MovieStepBad;
@@ -439,16 +441,27 @@ MovieStep MovieOpen(MovieReader* m, const uint8_t* data, size_t size, std::strin
     uint32_t save = in.U32();
     uint64_t fingerprint = in.U32();
     fingerprint |= (uint64_t)in.U32() << 32;
+    std::string settings;
+    if (version >= 2) {
+        size_t settingsLen = in.Byte();
+        settingsLen |= (size_t)in.Byte() << 8;
+        if (in.bad || settingsLen > MovieMaxSettings)
+            return *error = "the movie's header is cut off or damaged", MovieStepBad;
+        settings.resize(settingsLen);
+        in.Take(settings.data(), settingsLen);
+    }
     size_t hashed = in.pos;
     uint32_t stored = in.U32();
     if (in.bad) return *error = "the movie's header is cut off", MovieStepBad;
     if (Fnv(data, hashed) != stored) return *error = "the movie's header is damaged (its check does not match)", MovieStepBad;
-    if (arg.find('\0') != std::string::npos) return *error = "the movie's header is damaged", MovieStepBad;
+    if (arg.find('\0') != std::string::npos || settings.find('\0') != std::string::npos)
+        return *error = "the movie's header is damaged", MovieStepBad;
     m->header.version = version;
     m->header.gameVersion = game;
     m->header.startArgument = arg;
     m->header.saveValue = (int32_t)save;
     m->header.dataFingerprint = fingerprint;
+    m->header.settings = settings;
     m->pos = m->hashFrom = in.pos;
     return MovieStepPass;
 }

@@ -23,7 +23,9 @@ struct MovieStateHash {
 };
 
 // ------------------------------------------------------------ records
-enum { MovieFormatVersion = 1, MovieMaxPassReads = 512, MovieMaxArgument = 4096 };
+// Format 2 adds the player's settings to the header; format 1 movies are
+// read with the game's own settings.
+enum { MovieFormatVersion = 2, MovieMaxPassReads = 512, MovieMaxArgument = 4096, MovieMaxSettings = 4096 };
 enum MovieReadKind : uint8_t { MovieReadTick = 0, MovieReadKey = 1, MovieReadPad = 2, MovieReadKeyboard = 3 };
 
 struct MovieRead {
@@ -39,11 +41,12 @@ struct MovieHeader {
     std::string startArgument;
     int saveValue = 0;
     uint64_t dataFingerprint = 0;
+    std::string settings;  // the settings in force at the start, as settings-file lines
 };
 
 // Room enough for any one record the writer makes.
 enum {
-    MovieMaxHeaderBytes = 32 + 255 + MovieMaxArgument,
+    MovieMaxHeaderBytes = 32 + 255 + MovieMaxArgument + 2 + MovieMaxSettings,
     MovieMaxPassBytes = MovieMaxPassReads * 48 + 256,
     MovieMaxCheckpointBytes = 32 + MovieFieldCount,
 };

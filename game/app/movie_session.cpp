@@ -15,6 +15,8 @@
 
 #include "engine/engine.h"
 #include "game/app/entry.h"
+#include "game/app/settings.h"
+#include "game/core/player_settings.h"
 #include "game/world/save.h"
 
 namespace {
@@ -35,6 +37,7 @@ struct Recording {
     bool failed = false;
     std::string problem;
     uint8_t buffer[MovieMaxPassBytes];
+    MovieHeader header;
 };
 
 struct Replay {
@@ -273,18 +276,13 @@ bool MovieStartRecording(const char* path, const char* startArgument, std::strin
     r.problem.clear();
     r.checkpointPending = false;
 
-    MovieHeader header;
-    header.version = MovieFormatVersion;
-    header.gameVersion = MovieGameVersion();
-    header.startArgument = arg;
-    header.saveValue = ReadSavedStage();
-    header.dataFingerprint = MovieDataFingerprint();
-    uint8_t head[MovieMaxHeaderBytes];
-    size_t n = MovieEncodeHeader(header, head, sizeof head);
-    if (n == 0 || !WriteAll(fd, head, n)) {
-        close(fd);
-        return *error = std::string("cannot write ") + path + ": " + std::strerror(errno), false;
-    }
+    // The header is written once the game has its settings (at engine start).
+    r.header = MovieHeader{};
+    r.header.version = MovieFormatVersion;
+    r.header.gameVersion = MovieGameVersion();
+    r.header.startArgument = arg;
+    r.header.saveValue = ReadSavedStage();
+    r.header.dataFingerprint = MovieDataFingerprint();
     TheSession.mode = ModeRecording;
     return true;
 }
@@ -332,11 +330,22 @@ int MovieReplayTick() { return TheSession.play.lastTick; }
 
 void MovieEngineStarted() {
     if (TheSession.mode == ModeRecording) {
+        Recording& r = TheSession.rec;
+        r.header.settings = SettingsLines(CurrentSettings);
+        uint8_t head[MovieMaxHeaderBytes];
+        size_t n = MovieEncodeHeader(r.header, head, sizeof head);
+        if (n == 0 || !WriteAll(r.fd, head, n)) {
+            r.failed = true;
+            r.problem = "cannot write " + r.path + ": " + std::strerror(errno);
+        }
         SetInputTap(&RecordTap);
     } else if (TheSession.mode == ModeReplaying) {
         // The save the recording began with, kept in memory: a replay
         // never touches the player's own.
         UseSaveInMemory(&TheSession.play.save);
+        // The settings the recording began with (the window stays the
+        // player's); changes made during the replay stay in memory.
+        UseSettingsFromText(TheSession.play.reader.header.settings);
         LoadNextPass();
         SetInputTap(&ReplayTap);
     }

@@ -528,3 +528,22 @@ void SaveSettingsAtEnd() {
         Warn("out of memory: the window's size was not saved");
     }
 }
+
+std::string SettingsLines(const PlayerSettings& s) {
+    PlayerSettings plain = s;
+    plain.fullscreen = 0;
+    plain.scale = 2;
+    plain.windowWidth = plain.windowHeight = 0;
+    return SettingsTextFor("", plain);
+}
+
+void UseSettingsFromText(const std::string& text) {
+    KeepSettingsInMemory();
+    PlayerSettings s = ParseSettings(text, nullptr);
+    s.fullscreen = CurrentSettings.fullscreen;
+    s.scale = CurrentSettings.scale;
+    s.windowWidth = CurrentSettings.windowWidth;
+    s.windowHeight = CurrentSettings.windowHeight;
+    CurrentSettings = s;
+    ApplyPlayerSettings();
+}

@@ -67,3 +67,9 @@ void SaveSettingsAtEnd();
 // Changes made in the game from now on are kept for the run only (a movie
 // being watched never changes the player's file).
 void KeepSettingsInMemory();
+// The settings as the lines of a settings file, only those that differ
+// from the defaults (what a movie keeps).
+std::string SettingsLines(const PlayerSettings& s);
+// A movie's settings for the replay: everything but the window from the
+// text, put into effect, changes kept in memory.
+void UseSettingsFromText(const std::string& text);

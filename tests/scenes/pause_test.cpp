@@ -95,4 +95,29 @@ TEST(Continue, LeftAndRightPickAStageReachedAndTheSaveStays) {
     EXPECT_EQ(std::string(back, 2), "07");
 }
 
+TEST(PauseMovie, PausesSettingsAndTheStageChoiceReplayInSync) {
+    TempFolder folder("qbmovie");
+    fs::create_directories(folder / "data");
+    const char save[4] = {'0', '7', ' ', '\0'};
+    std::ofstream(folder / "data/state0.dat", std::ios::binary).write(save, 4);
+    // Settings of the recording's own: the replay below is given none.
+    std::ofstream(folder / "m.ini") << "escape = pause\njump = Space\n";
+    const std::string script =
+        "60 down\n70 left\n80 enter\n"                // CONTINUE on stage 7 of 8
+        "320 esc\n330 down\n340 enter\n350 left\n"    // pause, SETTINGS, music down
+        "360 down\n370 enter\n380 p\n390 p\n"          // EFFECTS, back, resume
+        "400 esc\n420-440 right\n450 space\n";         // pause, keys ignored, Space resumes
+    auto t = RunSim(folder, script, 520, "--settings '" + (folder / "m.ini") + "' --record '" + (folder / "m.qbm") + "'");
+    ASSERT_EQ(t.size(), 520u);
+    EXPECT_EQ(Field(t[330], "Paused"), 1);
+    EXPECT_EQ(Field(t[519], "StageIndex"), 6);
+    const std::string command = std::string(QUELLBORE_BUILD_DIR) + "/quellbore-sim --dir '" + folder.path +
+                                "' --replay '" + (folder / "m.qbm") + "' > '" + (folder / "out.txt") + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(folder / "out.txt");
+    std::stringstream said;
+    said << in.rdbuf();
+    EXPECT_NE(said.str().find("replay: in sync (520 frames)"), std::string::npos) << said.str();
+}
+
 }  // namespace
