@@ -62,6 +62,7 @@ void MainLoop(const GameLoopHooks* hooks) {
 
 int Run(const char* startArgument, const GameLoopHooks* hooks) {
     ResetGameState();  // every field as at program start
+    Scenes.SettingsOpen = 0;  // no settings screen left open by an earlier run
     SetQuitRequested(0);
     SetWindowCaption("Quellbore Ver 1.01");
     SetScreenMode(256, 256, 16, 60);

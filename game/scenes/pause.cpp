@@ -1,6 +1,7 @@
 // The pause menu over a stage, and the settings screen behind it and
 // behind the title's pause key. While either is open the scene under it
 // does not run: the stage stands still.
+#include <cstdio>
 #include <cstring>
 
 #include "engine/engine.h"
@@ -185,6 +186,13 @@ void ChangeRow(int row, int step) {
 
 const char* OnOff(int flag) { return flag ? "ON" : "OFF"; }
 
+// A value without leading zeros.
+void DrawValue(int x, int y, int value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%d", value);
+    DrawBitmapText(x, y, text);
+}
+
 void DrawMainPage() {
     const PlayerSettings& s = CurrentSettings;
     DrawBitmapText(96, 32, "SETTINGS");
@@ -192,10 +200,10 @@ void DrawMainPage() {
         int y = 56 + 16 * i;
         DrawBitmapText(40, y, RowTexts[i]);
         switch (i) {
-        case RowMusic: DrawNumber(176, y, s.musicVolume, 3); break;
-        case RowEffects: DrawNumber(176, y, s.effectVolume, 3); break;
+        case RowMusic: DrawValue(176, y, s.musicVolume); break;
+        case RowEffects: DrawValue(176, y, s.effectVolume); break;
         case RowFullScreen: DrawBitmapText(176, y, OnOff(GetWindowMode() == 0)); break;
-        case RowScale: DrawNumber(176, y, s.scale, 2); break;
+        case RowScale: DrawValue(176, y, s.scale); break;
         case RowFlashing: DrawBitmapText(176, y, s.reducedFlashing ? "REDUCED" : "FULL"); break;
         case RowEscape: DrawBitmapText(176, y, s.escapePauses ? "PAUSE" : "QUIT"); break;
         default: break;
