@@ -168,7 +168,7 @@ TEST_F(StageFiles, LintFindsFaults) {
     } cases[] = {
         {"clean", stage(0, 0, keyDoor, ground), nullptr},
         {"stage kind", stage(5, 0, keyDoor, ground), "StageKind 5"},
-        {"ground row", stage(0, 9, keyDoor, ground), "GroundRow 9"},
+        {"ground row", stage(0, 10, keyDoor, ground), "GroundRow 10"},
         {"no door", stage(0, 0, std::string(320, '.'), ground), "exactly one door, found 0"},
         {"two doors", stage(0, 0, twoDoors, ground), "exactly one door, found 2"},
         {"key after door", stage(0, 0, doorKey, ground), "no reachable key"},

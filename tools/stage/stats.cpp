@@ -9,11 +9,12 @@
 // stages; the stage files come from DIR, the scripts from --scripts
 // (default assets/stages).
 //
-// The layout figures, over the strips from the start to the door: the main
-// floor (the row most strips have as their lowest place to stand), the share
-// of strips with somewhere to stand above it, the distinct rows one can stand
-// at, and the secrets: hidden blocks, and coin caches (coins or coin blocks
-// more than a held jump above the lowest ground of their strip; neighbouring
+// The layout figures, over the strips from the start to the door (or the
+// boss): the main floor (the row most strips have as their lowest place to
+// stand), the share of strips with somewhere to stand above it, the distinct
+// rows one can stand at, and the secrets: hidden blocks, and coin caches
+// (coins or coin blocks more than a held jump above the lowest ground of
+// their strip, or over a pit of the higher ground beside it; neighbouring
 // strips make one cache). A place to stand is a visible solid cell with an
 // open cell above it inside the field. After the table, the series' medians.
 #include <unistd.h>
@@ -46,7 +47,7 @@ struct StageFigures {
     int pits = 0, widest = 0, enemyCount = 0;
     int blocks = 0, coinBlocks = 0, keyBlocks = 0, hidden = 0;
     int coins = 0, keys = 0;
-    // layout: main floor row (-1 without a door), share of the way with
+    // layout: main floor row (-1 without a door or boss), share of the way with
     // footing above it (percent), distinct standing rows, coin caches
     int floorRow = -1, abovePercent = 0, heights = 0, caches = 0;
 };
@@ -64,6 +65,25 @@ int LowestStand(const StageSource& s, int strip) {
     for (int c = GridCells - 1; c >= 1; --c)
         if (StandAt(s, strip, c)) return c;
     return -1;
+}
+
+// The ground a coin in a strip is reached from: the strip's lowest place to
+// stand; over a pit, the higher of the nearest ground on either side (a coin
+// arc over a gap between two hills is on the way).
+int JumpGround(const StageSource& s, int strip, int floorRow) {
+    const int own = LowestStand(s, strip);
+    if (own >= 0) return own;
+    int best = -1;
+    for (int step : {-1, 1}) {
+        for (int r = strip + step; r >= 0 && r < GridRows; r += step) {
+            const int g = LowestStand(s, r);
+            if (g < 0) continue;
+            if (best < 0 || g < best) best = g;
+            break;
+        }
+    }
+    if (best >= 0) return best;
+    return floorRow >= 0 ? floorRow : GridCells - 4;
 }
 
 void CountLayout(const StageSource& s, int doorStrip, StageFigures* f) {
@@ -91,8 +111,7 @@ void CountLayout(const StageSource& s, int doorStrip, StageFigures* f) {
     // coin caches over the whole field (one behind the door counts too)
     bool inCache = false;
     for (int r = 0; r < GridRows; ++r) {
-        int ground = LowestStand(s, r);
-        if (ground < 0) ground = f->floorRow >= 0 ? f->floorRow : GridCells - 4;
+        const int ground = JumpGround(s, r, f->floorRow);
         bool high = false;
         for (int c = 0; c < ground - ReachRows; ++c)
             if (s.values[r][c] == CoinValue || s.values[r][c] == 3) high = true;
