@@ -240,9 +240,10 @@ double Score() {
     }
     if (TheExtraBoss.active) {
         // keep a throw's distance ahead of the runner: too far and the
-        // drill leaves the screen before it arrives
+        // drill leaves the screen before it arrives; any state of the fight
+        // ranks above the way to it (x stays under the world's 5120)
         const double gap = Player.x - (TheExtraBoss.x + TheExtraBoss.width);
-        s = 5000.0 * (10 - TheExtraBoss.hp) + (TheExtraBoss.state == 4 ? 100000 : 0) - std::fabs(gap - (TheExtraBoss.hp >= 6 ? 70 : 135)) * 3 + 0.2 * Player.x;
+        s = 10000.0 + 5000.0 * (10 - TheExtraBoss.hp) + (TheExtraBoss.state == 4 ? 100000 : 0) - std::fabs(gap - (TheExtraBoss.hp >= 6 ? 70 : 135)) * 3 + 0.2 * Player.x;
     }
     return s;
 }
@@ -393,8 +394,8 @@ double LastStageScore() {
 
     double s;
     if (b.code != LastBossCode) {
-        // walk in until the boss comes into view
-        s = std::min(Player.x, 260.0);
+        // the way in: further right is better, until the boss comes into view
+        s = Player.x;
     } else if (b.active && b.phase == LastBossIntro) {
         // the intro: wait left of where the flying form sets off
         s = 1e5 - std::fabs(pc - (b.x - 40)) * 2;
