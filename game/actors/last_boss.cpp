@@ -46,6 +46,48 @@ void Fly(LastBoss& b) {
     b.vy = 1.5 * std::cos(0.02 * b.timer);
     b.dir = b.vx >= 0 ? 1 : 0;
 }
+
+// A volley of sparks from one point, each on a heading of its own.
+void Fire(const LastBoss& b, int count, int px, int py) {
+    PlaySound(SoundBossSummon);
+    for (int i = 0; i < count; ++i) SpawnEnemyAt(KindBossSpark, px, py, b.dir);
+}
+
+// The end of the intro: the flying form, a little left and well above.
+void TakeSecondForm(LastBoss& b) {
+    b.timer = 0;
+    b.phase = LastBossFlying;
+    b.x -= 16;
+    b.y -= 64;
+    b.width = 64;
+    b.height = 48;
+    b.image = LastBossImageSlot2;
+    PlayMusic(MusicBoss);
+}
+
+// After the flashing: the large form at the top of the screen.
+void TakeThirdForm(LastBoss& b) {
+    b.phase = LastBossThirdForm;
+    b.timer = 0;
+    b.y = 0;
+    b.width = 80;
+    b.height = 64;
+    b.image = LastBossImageSlot3;
+    b.dir = 0;
+}
+
+// Seized: it stops, leaves the bait below it and fades, slowly animated.
+void LeaveBait(LastBoss& b) {
+    PlaySound(SoundBossThud);
+    b.timer = 0;
+    b.animPeriod = 50;
+    b.vx = b.vy = 0;
+    b.animTimer = 0;
+    b.animFrame = 0;
+    b.animStep = 1;
+    SpawnEnemyAt(KindChaserBait, TruncToInt(b.x + b.width / 2 - 8), TruncToInt(b.y + b.height - 16), b.dir);
+    b.phase = LastBossFading;
+}
 }  // namespace
 
 void LastBoss::Act() {
@@ -55,16 +97,7 @@ void LastBoss::Act() {
     switch (phase) {
     case LastBossIntro:
         timer += 1;
-        if (timer == 230) {
-            timer = 0;
-            phase = LastBossFlying;
-            x -= 16;
-            y -= 64;
-            width = 64;
-            height = 48;
-            image = LastBossImageSlot2;
-            PlayMusic(MusicBoss);
-        }
+        if (timer == 230) TakeSecondForm(*this);
         break;
     case LastBossFlying:
         Fly(*this);
@@ -74,8 +107,7 @@ void LastBoss::Act() {
         Fly(*this);
         if (timer % 70 == 0) {
             phase = LastBossFlying;
-            PlaySound(SoundBossSummon);
-            for (int i = 0; i < 5; ++i) SpawnEnemyAt(KindBossSpark, TruncToInt(x + 16), TruncToInt(y - 1), dir);
+            Fire(*this, 5, TruncToInt(x + 16), TruncToInt(y - 1));
         }
         break;
     case LastBossBeaten:
@@ -86,35 +118,16 @@ void LastBoss::Act() {
         [[fallthrough]];
     case LastBossFlashing:
         timer += 1;
-        if (timer > 99) {
-            phase = LastBossThirdForm;
-            timer = 0;
-            y = 0;
-            width = 80;
-            height = 64;
-            image = LastBossImageSlot3;
-            dir = 0;
-        }
+        if (timer > 99) TakeThirdForm(*this);
         break;
     case LastBossThirdForm:
         timer += 1;
         vx = Player.x < x + width / 2 ? -0.5 : 0.5;
-        if (GameState.StageTimer > 0 && timer % 100 == 0) {
-            PlaySound(SoundBossSummon);
-            for (int i = 0; i < 8; ++i)
-                SpawnEnemyAt(KindBossSpark, TruncToInt(x + width / 2 - 8), TruncToInt(y + height - 16), dir);
-        }
+        if (GameState.StageTimer > 0 && timer % 100 == 0)
+            Fire(*this, 8, TruncToInt(x + width / 2 - 8), TruncToInt(y + height - 16));
         break;
     case LastBossSeized:
-        PlaySound(SoundBossThud);
-        timer = 0;
-        animPeriod = 50;
-        vx = vy = 0;
-        animTimer = 0;
-        animFrame = 0;
-        animStep = 1;
-        SpawnEnemyAt(KindChaserBait, TruncToInt(x + width / 2 - 8), TruncToInt(y + height - 16), dir);
-        phase = LastBossFading;
+        LeaveBait(*this);
         [[fallthrough]];
     case LastBossFading:
         timer += 1;

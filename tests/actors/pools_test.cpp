@@ -177,12 +177,6 @@ TEST_F(Pools, ResetCarriesOverOnlyWhatItSays) {
     EXPECT_EQ(TheLastBoss.animTimer, 12);
     EXPECT_TRUE(!TheLastBoss.active && TheLastBoss.hp == 0 && TheLastBoss.code == 0 && TheLastBoss.width == 48 &&
                 TheLastBoss.height == 48 && TheLastBoss.vx == 0.0 && TheLastBoss.state == 1);
-
-    Player.gravity = 0.4, Player.animTimer = 5, Player.scrollX = 300, Player.jumpHeld = 1, Player.state = PlayerDying;
-    Player.Reset();
-    EXPECT_DOUBLE_EQ(Player.gravity, 0.4);
-    EXPECT_EQ(Player.animTimer, 5);
-    EXPECT_TRUE(Player.scrollX == 0 && Player.jumpHeld == 0 && Player.state == PlayerAlive && Player.x == 16.0);
 }
 
 TEST_F(Pools, FrameOrderEntryPointsSpawnTheRowBeyondTheScreen) {

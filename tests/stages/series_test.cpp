@@ -1,6 +1,7 @@
 // The stage series as a whole: what `quellbore-stage stats` counts, and the
 // promises the shipped maps keep (varied lengths, a rising curve, the extra
 // series harder than the normal one).
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -219,6 +220,27 @@ TEST_F(Series, ShippedSeriesKeepsItsShape) {
     EXPECT_EQ(widestLate, 4) << "the late stages never ask for the longest running jump";
     EXPECT_GT(late, early) << "the curve does not rise";
     EXPECT_GT(extra, normal) << "the extra series is not harder";
+
+    // the stages use the height of the screen: ground above the main floor
+    // on a good share of the way, several heights to stand at, a secret
+    std::vector<double> above, heights;
+    int under15 = 0, withSecret = 0;
+    for (const auto& [name, r] : rows) {
+        if (name == "stageboss" || name == "stageexboss") continue;
+        above.push_back(std::atof(r[Above].c_str()));
+        heights.push_back(std::atof(r[Heights].c_str()));
+        under15 += above.back() < 15;
+        withSecret += r[Secrets] != "0/0";
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    ASSERT_EQ(above.size(), 40u);
+    EXPECT_GE(median(above), 25) << "the median stage has too little ground above its floor";
+    EXPECT_LE(under15, 10) << "too many stages stay on one floor";
+    EXPECT_GE(median(heights), 5) << "the median stage offers too few heights to stand at";
+    EXPECT_GE(withSecret, 30) << "too few stages hide a secret";
 
     // the extra series opens with one of its easier stages and climbs without
     // walls: no stage more than three times as deadly as the one before it
