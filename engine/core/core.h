@@ -5,6 +5,23 @@
 
 #include <cstddef>
 
+// ------------------------------------------------------------ lock order
+// Every lock of the engine, in the one order they may be taken; a thread
+// holding one never waits for an earlier one:
+//   1. the call lock (call_lock.cpp): EngineInit, EngineEnd, the message
+//      pump; InitSound and EndSound run under it.
+//   2. the sound lock (engine/sound, recursive): the sound table, the
+//      streamed sounds and their refill state (sound.h tells what else).
+//   3. the sound thread's wake lock (engine/sound): only around its sleep.
+//   4. the mixer lock (engine/platform/common/mixer.cpp): the platform
+//      buffers and the device stream. The device's callback takes it and
+//      nothing after it: it neither allocates nor touches a file.
+//   5. the allocator's lock (alloc.cpp): the block list and the totals.
+//      A failed allocation writes its report to the log under it.
+//   6. the log's lock (log.cpp): the log state. A log write takes nothing
+//      after it and never the heap: its text goes through a fixed buffer
+//      (a longer text is cut) straight to the file.
+
 // ------------------------------------------------------------------- log
 // Appends text (UTF-8 in the source, written in the system's multibyte
 // encoding). Returns -1 always, so a failure can be logged and returned
@@ -76,6 +93,11 @@ const char* EngineMapDataPath(const char* path, char* buffer, size_t size);
 const char* EngineLogFolder(const char* workingDirectory);
 // Records the English reason of a failed start ("" clears it).
 void EngineSetStartFailure(const char* text);
+// Counts an allocation that found no memory (the tracked allocator's own,
+// or one a library or the platform reported); a start that fails after one
+// is blamed on memory.
+void EngineNoteOutOfMemory();
+int EngineOutOfMemoryCount();
 
 // ------------------------------------------------------ log (continued)
 // Starts the log in the directory: "Log.txt" there is deleted and created

@@ -409,6 +409,7 @@ int EngineInit() {
     // window covers the screen size at (0, 0).
 
     EngineSetStartFailure("");
+    const int shortagesBefore = EngineOutOfMemoryCount();
     // A second copy is turned away before it opens anything, the log
     // included: the log is the first copy's.
     if (PlatformAcquireInstanceLock(g_Window.caption[0] ? g_Window.caption : "D123987X") != 0) {
@@ -477,6 +478,17 @@ int EngineInit() {
         }
     }
     if (!ok) {
+        // Whatever step gave up, a shortage of memory on the way is the
+        // cause to tell, not the display or the data.
+        if (EngineOutOfMemoryCount() != shortagesBefore) {
+            char step[256];
+            std::snprintf(step, sizeof step, "%s", GetStartFailureText());
+            char why[320];
+            std::snprintf(why, sizeof why, "there was not enough memory to start%s%s%s", step[0] ? " (" : "",
+                          step, step[0] ? ")" : "");
+            EngineSetStartFailure(why);
+            LogWrite("メモリの確保に失敗しました\n");
+        }
         RollBackStart();
         g_Window.starting = 0;
         return -1;

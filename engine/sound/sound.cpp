@@ -3,6 +3,7 @@
 // streams, and the layer's start and end. The threads and locks are
 // described in sound.h.
 #include <atomic>
+#include <pthread.h>
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
@@ -89,7 +90,10 @@ int g_SoundCount;
 int g_NextSlot;
 int g_NextCheck;
 
-std::thread g_Thread;
+// Made with pthread_create, which reports a failure (no memory, no
+// threads left) instead of throwing.
+pthread_t g_Thread;
+int g_ThreadMade;
 std::atomic<int> g_ThreadStop{SoundThreadStopped};
 std::atomic<int> g_ThreadPaused{0};
 std::mutex g_ThreadWakeLock;
@@ -713,7 +717,7 @@ int PlayStreamed(SoundRecord* r, int handle, int playType, int fromStart) {
 // The sound thread: a refill pass every 30 ms until it is asked to stop.
 // The stop request also cuts its sleep short, so that shut-down does not
 // wait for the rest of a period.
-void SoundThreadMain() {
+void* SoundThreadMain(void*) {
     AudioRaiseThreadPriority();
     while (g_ThreadStop.load() != SoundThreadStopAsked) {
         if (!g_ThreadPaused.load()) SoundThreadPass();
@@ -722,6 +726,7 @@ void SoundThreadMain() {
                               [] { return g_ThreadStop.load() == SoundThreadStopAsked; });
     }
     g_ThreadStop.store(SoundThreadStopped);
+    return nullptr;
 }
 
 void LogDeviceReport() {
@@ -903,14 +908,24 @@ int InitSound() {
     g_NextSlot = 0;
     g_NextCheck = 0;
     g_ThreadStop.store(SoundThreadRunning);
-    g_Thread = std::thread(SoundThreadMain);
+    if (pthread_create(&g_Thread, nullptr, SoundThreadMain, nullptr) != 0) {
+        // Without the thread no stream is refilled: the layer does not run.
+        LogLine("サウンドスレッドの作成に失敗しました\n");
+        g_ThreadStop.store(SoundThreadStopped);
+        if (g_Layer.silentBuffer > 0) AudioReleaseBuffer(g_Layer.silentBuffer);
+        g_Layer.silentBuffer = 0;
+        g_Layer.running = 0;
+        AudioCloseDevice();
+        return -1;
+    }
+    g_ThreadMade = 1;
     LogLine("DirectSound の初期化は正常に終了しました\n");
     return 0;
 }
 
 int EndSound() {
     if (!g_Layer.running) return -1;
-    if (g_Thread.joinable()) {
+    if (g_ThreadMade) {
         {
             std::lock_guard<std::mutex> hold(g_ThreadWakeLock);
             g_ThreadStop.store(SoundThreadStopAsked);
@@ -923,7 +938,8 @@ int EndSound() {
             if (!quit && !g_Window.ending && ProcessWindowMessages() != 0) quit = 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        g_Thread.join();
+        pthread_join(g_Thread, nullptr);
+        g_ThreadMade = 0;
     }
     {
         std::lock_guard<std::recursive_mutex> hold(g_SoundLock);

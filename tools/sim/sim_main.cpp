@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/platform/headless/headless.h"
 #include "game/shell/entry.h"
 #include "game/shell/movie.h"
@@ -153,6 +154,7 @@ bool ReadFile(const char* path, std::string* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetOutOfMemoryExit("quellbore-sim");
     const char* dir = nullptr;
     const char* inputPath = nullptr;
     const char* tracePath = nullptr;
@@ -293,6 +295,11 @@ int main(int argc, char** argv) {
 
     GameLoopHooks hooks = {BeforePass, AfterScene, AfterPresent};
     int code = GameMainWithHooks(startArgument.c_str(), &hooks);
+    if (code == -1) {
+        const char* why = GetStartFailureText();
+        std::fprintf(stderr, "quellbore-sim: the game did not start: %s\n", why[0] ? why : "no reason given");
+        code = 1;
+    }
 
     if (g_Run.trace && std::fclose(g_Run.trace) != 0) {
         std::fprintf(stderr, "quellbore-sim: writing the trace failed\n");
