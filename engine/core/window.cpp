@@ -566,14 +566,18 @@ int EngineEnd() {
 
 void EngineFatal(const char* message) {
     LogWrite(message);
+    // A fatal step after memory ran out is told as that, and ends with the
+    // status of every other failure for want of memory.
+    const bool memory = EngineOutOfMemoryCount() > 0;
+    const char* why = memory ? "it ran out of memory" : "a fatal engine error";
     if (LogFilePath()[0]) {
-        std::fprintf(stderr, "The game stopped on a fatal engine error; %s has the details.\n", LogFilePath());
+        std::fprintf(stderr, "The game stopped: %s; %s has the details.\n", why, LogFilePath());
     } else {
-        std::fprintf(stderr, "The game stopped on a fatal engine error.\n");
+        std::fprintf(stderr, "The game stopped: %s.\n", why);
     }
     EngineEnd();
     // During start-up EngineEnd does nothing: undo what was made, so that
     // the sound thread is joined before the process ends.
     if (!g_Window.initialised) RollBackStart();
-    std::exit(-1);
+    std::exit(memory ? 1 : -1);
 }

@@ -518,6 +518,9 @@ int AddStreamEntry(SoundRecord* r, const uint8_t* image, size_t size, int* fatal
                 AudioBufferStatic | AudioBufferVolumeControl | AudioBufferPanControl |
                     AudioBufferFrequencyControl | AudioBufferGlobalFocus | AudioBufferAccurateCursor);
             if (buffer <= 0) {
+                // The format was checked: the mixer found no memory (or no
+                // slot) for it.
+                EngineNoteOutOfMemory();
                 *fatal = 1;
                 break;
             }

@@ -7,6 +7,11 @@
  *   QUELLBORE_FAIL_ALLOC_COUNT=FILE at exit, writes the number of calls
  *                                   counted and how many failed
  *
+ * With QUELLBORE_FAIL_ALLOC set, a crash (SIGSEGV, SIGBUS, SIGABRT, SIGFPE,
+ * SIGILL) first prints "failalloc: signal S in OBJECT" on stderr: the
+ * innermost object of the stack other than the C and C++ runtimes, so that
+ * a crash in the program can be told from one inside a library.
+ *
  * Counted: malloc, calloc, realloc (to a non-zero size), reallocarray,
  * aligned_alloc, posix_memalign, memalign, valloc, pvalloc, and through them
  * C++'s operator new. Calls before main (library start-up) are not counted. */
@@ -21,6 +26,8 @@
 #include <string.h>
 #include <unistd.h>
 #include <fcntl.h>
+#include <execinfo.h>
+#include <signal.h>
 
 typedef void* (*MallocFn)(size_t);
 typedef void* (*CallocFn)(size_t, size_t);
@@ -180,6 +187,53 @@ static void write_count(void) {
     close(fd);
 }
 
+static int runtime_object(const char* name) {
+    static const char* const runtimes[] = {"libc.so", "libc-", "libstdc++", "libgcc_s", "ld-linux",
+                                           "libquellbore-failalloc", "libasan", "libclang_rt", "libubsan",
+                                           "libpthread"};
+    for (size_t i = 0; i < sizeof runtimes / sizeof runtimes[0]; ++i)
+        if (strncmp(name, runtimes[i], strlen(runtimes[i])) == 0) return 1;
+    return 0;
+}
+
+static void on_crash(int sig) {
+    void* frames[64];
+    int n = backtrace(frames, 64);
+    const char* blame = "an unknown place";
+    for (int i = 0; i < n; ++i) {
+        Dl_info info;
+        /* A return address points after the call: look one byte back. */
+        if (!dladdr((char*)frames[i] - 1, &info) || !info.dli_fname) continue;
+        const char* slash = strrchr(info.dli_fname, '/');
+        const char* name = slash ? slash + 1 : info.dli_fname;
+        if (!*name || runtime_object(name)) continue;
+        blame = name;
+        break;
+    }
+    char text[256];
+    int len = snprintf(text, sizeof text, "failalloc: signal %d in %s\n", sig, blame);
+    if (len > 0) {
+        ssize_t w = write(2, text, (size_t)len);
+        (void)w;
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+static void catch_crashes(void) {
+    void* warm[2];
+    backtrace(warm, 2); /* loads the unwinder now, while memory is there */
+    const int signals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i) {
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = on_crash;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_NODEFER | SA_RESETHAND;
+        sigaction(signals[i], &action, NULL);
+    }
+}
+
 /* Counting starts with main: what the libraries allocate while they load is
  * not the program's doing. */
 int __libc_start_main(int (*main_fn)(int, char**, char**), int argc, char** argv, void (*init)(void),
@@ -191,6 +245,7 @@ int __libc_start_main(int (*main_fn)(int, char**, char**), int argc, char** argv
     persist = p && *p == '1';
     count_path = getenv("QUELLBORE_FAIL_ALLOC_COUNT");
     if (count_path) atexit(write_count);
+    if (fail_at > 0) catch_crashes();
     armed = 1;
     return real_start(main_fn, argc, argv, init, fini, rtld_fini, stack_end);
 }
