@@ -3,12 +3,13 @@
 // streams, and the layer's start and end. The threads and locks are
 // described in sound.h.
 #include <atomic>
-#include <pthread.h>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 #include "engine/core/core.h"
@@ -513,14 +514,13 @@ int AddStreamEntry(SoundRecord* r, const uint8_t* image, size_t size, int* fatal
             SoundStreamSpans spans;
             SoundComputeSpans(f->avgBytesPerSec, f->blockAlign, &spans);
             AudioFormat af = {f->channels, f->bitsPerSample, (int)f->samplesPerSec};
+            errno = 0;
             const int buffer = AudioCreateBuffer(
                 &af, spans.size,
                 AudioBufferStatic | AudioBufferVolumeControl | AudioBufferPanControl |
                     AudioBufferFrequencyControl | AudioBufferGlobalFocus | AudioBufferAccurateCursor);
             if (buffer <= 0) {
-                // The format was checked: the mixer found no memory (or no
-                // slot) for it.
-                EngineNoteOutOfMemory();
+                if (errno == ENOMEM) EngineNoteOutOfMemory();  // the heap, not the device
                 *fatal = 1;
                 break;
             }
