@@ -1,5 +1,6 @@
 // Engine lifecycle: settings made before start-up, EngineInit with the
 // main window, the message pump, and EngineEnd.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -399,6 +400,15 @@ bool EngineOnMainThread() { return std::this_thread::get_id() == g_Core.mainThre
 
 // ------------------------------------------------------------ lifecycle
 
+namespace {
+// After a start step failed: a library or the platform that found no
+// memory leaves ENOMEM behind (the platform layer sets it when its library
+// says so), which makes the shortage the reason told.
+void NoteShortage() {
+    if (errno == ENOMEM) EngineNoteOutOfMemory();
+}
+}  // namespace
+
 int EngineInit() {
     if (g_Window.initialised) return 0;
     CallLockGuard lock;
@@ -434,9 +444,11 @@ int EngineInit() {
     // begins with the first line; its failure is logged once the log runs.
     bool platformFailed = false;
     if (ok) {
+        errno = 0;
         if (PlatformInit() != 0) {
             platformFailed = true;
             ok = false;
+            NoteShortage();
         } else {
             g_Core.platformUp = 1;
             PlatformSetDisplayLostHandler(OnDisplayLost);
@@ -464,14 +476,20 @@ int EngineInit() {
         // Nothing like COM exists here; the lines keep the log's shape.
         LogWrite("ＣＯＭの初期化... ");
         LogWrite("成功しました\n");
+        errno = 0;
         ok = CreateMainWindow() == 0;
-        if (!ok) EngineSetStartFailure("the window could not be created");
+        if (!ok) {
+            EngineSetStartFailure("the window could not be created");
+            NoteShortage();
+        }
     }
     for (int i = 0; ok && i < EngineModuleCount; ++i) {
         const EngineModuleEntry& module = EngineModuleList[i];
         if (!EngineModuleChosen(module.bit)) continue;
+        errno = 0;
         if (module.start() < 0 && !module.startMayFail) {
             if (module.startFailure) EngineSetStartFailure(module.startFailure);
+            NoteShortage();
             ok = false;
         } else {
             g_Core.modulesUp |= module.bit;

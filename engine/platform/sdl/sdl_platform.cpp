@@ -282,6 +282,14 @@ SDL_Window* SdlWindow() { return g_Win.window; }
 
 // ---------------------------------------------------------------- lifetime
 
+namespace {
+// SDL names a failed allocation in its error text; the engine reads a
+// shortage of memory from errno.
+void ErrnoFromSdl() {
+    if (std::strstr(SDL_GetError(), "Out of memory")) errno = ENOMEM;
+}
+}  // namespace
+
 int PlatformInit() {
     if (g_Sdl.initialised) return 0;
     // The engine ends the program itself after a close request.
@@ -289,6 +297,7 @@ int PlatformInit() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     if (SDL_InitSubSystem(OwnSubsystems) != 0) {
         std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
+        ErrnoFromSdl();
         return -1;
     }
     // With no display answering, SDL falls back on its invisible offscreen
@@ -399,12 +408,14 @@ int PlatformCreateWindow(const char* caption, int iconId, int x, int y, int clie
     SDL_Window* window = SDL_CreateWindow(title, x, y, clientWidth, clientHeight, flags);
     if (!window) {
         std::fprintf(stderr, "SDL window could not be made: %s\n", SDL_GetError());
+        ErrnoFromSdl();
         return -1;
     }
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) {
         std::fprintf(stderr, "SDL renderer could not be made: %s\n", SDL_GetError());
+        ErrnoFromSdl();
         SDL_DestroyWindow(window);
         return -1;
     }
