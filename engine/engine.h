@@ -102,6 +102,13 @@ int DrawTextString(int x, int y, const char* text, int colour, int edgeColour);
 // Characters without a Shift-JIS form become '?'; "" when the pool is full.
 const char* ShiftJisText(const char* utf8);
 
+// Why the last LoadImageFile or LoadSoundFile failed, in plain English
+// ("./data/item.dat could not be loaded: out of memory"); "" when it did
+// not fail, or when there was nothing to load it into (no sound device).
+const char* GetLoadFailureText();
+// 1 when the last load failed for want of memory.
+int LoadFailedForMemory();
+
 // ---------------------------------------------------------------- sound
 int LoadSoundFile(const char* path, int bufferCount, int unionHandle);
 // playType: 0 wait until it ends, 1 in the background, 3 looped.

@@ -98,6 +98,15 @@ void EngineSetStartFailure(const char* text);
 // is blamed on memory.
 void EngineNoteOutOfMemory();
 int EngineOutOfMemoryCount();
+// A load (LoadImageFile, LoadSoundFile) begins: its failure text is
+// cleared and the shortages are counted from here.
+struct EngineLoad {
+    int shortages;
+};
+EngineLoad EngineLoadBegins();
+// The load of path failed for cause; memory, when it ran out on the way
+// (or ENOMEM was left behind), is the cause told instead.
+void EngineLoadFailed(const EngineLoad& load, const char* path, const char* cause);
 
 // ------------------------------------------------------ log (continued)
 // Starts the log in the directory: "Log.txt" there is deleted and created

@@ -1,6 +1,6 @@
 // Running out of memory: the count of failed allocations that start-up
-// failures are judged by, and the program's end when C++'s operator new
-// finds no memory.
+// failures and failed loads are judged by, the last load's failure, and
+// the program's end when C++'s operator new finds no memory.
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +13,11 @@
 
 namespace {
 
+constexpr size_t FilePathMaxForLoads = 4096;
+
 std::atomic<int> g_Shortages{0};
+char g_LoadFailure[FilePathMaxForLoads + 160];
+int g_LoadForMemory;
 char g_Program[64] = "quellbore";
 
 void WriteAll(int fd, const char* text) {
@@ -47,3 +51,20 @@ int SetOutOfMemoryExit(const char* programName) {
     std::set_new_handler(OutOfMemory);
     return 0;
 }
+
+EngineLoad EngineLoadBegins() {
+    g_LoadFailure[0] = '\0';
+    g_LoadForMemory = 0;
+    errno = 0;
+    return EngineLoad{g_Shortages.load()};
+}
+
+void EngineLoadFailed(const EngineLoad& load, const char* path, const char* cause) {
+    g_LoadForMemory = g_Shortages.load() != load.shortages || errno == ENOMEM;
+    if (g_LoadForMemory) cause = "out of memory";
+    std::snprintf(g_LoadFailure, sizeof g_LoadFailure, "%s could not be loaded: %s", path ? path : "",
+                  cause && *cause ? cause : "it cannot be read");
+}
+
+const char* GetLoadFailureText() { return g_LoadFailure; }
+int LoadFailedForMemory() { return g_LoadForMemory; }

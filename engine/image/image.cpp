@@ -312,17 +312,20 @@ int LoadImageFile(const char* path, int) {
     // Images live in the graphics module, which ends them.
     if (!g_Window.initialised || !EngineModuleChosen(EngineModuleGraphics) || !path) return -1;
     WaitWhileInactive();
+    const EngineLoad load = EngineLoadBegins();
     DecodedImage image;
     const char* decoder = nullptr;
     int result = DecodeImageFile(path, &image, &decoder);
     if (result == -2) {
         LogWriteFormat("グラフィックファイル %s がありません", path);
+        EngineLoadFailed(load, path, "the file cannot be opened");
         return -1;
     }
     if (result != 0) {
         char line[FilePathMax + 128];
         std::snprintf(line, sizeof line, "右記のグラフィックファイルのロードに失敗しました：%s \n", path);
         LogWrite(line);
+        EngineLoadFailed(load, path, ImageDecodeFailure());
         return -1;
     }
     DecodedImage companion;
@@ -335,5 +338,6 @@ int LoadImageFile(const char* path, int) {
     int handle = CreateImageFromDecoded(&image, companion.pixels ? &companion : nullptr, path);
     FreeDecodedImage(&companion);
     FreeDecodedImage(&image);
+    if (handle < 0) EngineLoadFailed(load, path, "the picture's storage could not be made");
     return handle;
 }

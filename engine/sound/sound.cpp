@@ -764,6 +764,7 @@ void SoundUnlock() { g_SoundLock.unlock(); }
 
 int LoadSoundFile(const char* path, int bufferCount, int unionHandle) {
     (void)unionHandle;  // no union: every load makes its own handle
+    const EngineLoad load = EngineLoadBegins();
     if (!g_Layer.running || !path) return -1;
     if (bufferCount > SoundMaxBuffers) bufferCount = SoundMaxBuffers;
     if (bufferCount < 0) bufferCount = 0;
@@ -778,6 +779,7 @@ int LoadSoundFile(const char* path, int bufferCount, int unionHandle) {
             if (read == -1) LogWriteFormat("右記のファイルのオープンに失敗しました：%s", path);
             else LogWriteFormat("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", path);
             LogWriteFormat("右記の音声ファイルのロードに失敗しました_1：%s", path);
+            EngineLoadFailed(load, path, read == -1 ? "the file cannot be opened" : "out of memory");
             return -1;
         }
         int made = -1;
@@ -785,6 +787,7 @@ int LoadSoundFile(const char* path, int bufferCount, int unionHandle) {
         if (handle < 0 && !fatal) {
             LogWriteFormat("右記の音声ファイルのロードに失敗しました_2：%s", path);
             if (made >= 0) DeleteSound(made);
+            EngineLoadFailed(load, path, "the sound cannot be decoded");
         }
         if (image) EngineFree(image);
     }

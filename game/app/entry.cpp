@@ -61,6 +61,7 @@ void MainLoop(const GameLoopHooks* hooks) {
 int Run(const char* startArgument, const GameLoopHooks* hooks) {
     ResetGameState();  // every field as at program start
     SetQuitRequested(0);
+    ClearDataFailure();
     SetWindowCaption("Quellbore Ver 1.01");
     SetScreenMode(256, 256, 16, 60);
     SetWindowIconId(101);
@@ -82,16 +83,20 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     GameState.SceneId = SceneTitle;
     GameState.PrevSceneId = -1;
     SetTransparentColor(0, 0, 0);
-    LoadAllAssets();
+    const bool loaded = LoadAllAssets();
     PrepareSceneTexts();  // the scenes' Japanese lines, converted once
-    if (hooks) {
+    if (!loaded) {
+        // Nothing is played without its data.
+    } else if (hooks) {
         MainLoop<true>(hooks);
     } else {
         MainLoop<false>(nullptr);
     }
-    if (playerSettings) SaveSettingsAtEnd();
+    // A game that ended on its data leaves the player's settings as they were.
+    const bool dataFailed = DataFailureText()[0] != '\0';
+    if (playerSettings && !dataFailed) SaveSettingsAtEnd();
     EngineEnd();
-    return 0;
+    return dataFailed ? 1 : 0;
 }
 
 }  // namespace

@@ -16,6 +16,12 @@
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELLBORE_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,7 +68,8 @@ protected:
                           // reports crashes itself; the sanitizers' own errors
                           // keep a status of their own.
                           " ASAN_OPTIONS='" + (asan ? std::string(asan) + ":" : std::string()) +
-                          "verify_asan_link_order=0:handle_segv=0:handle_abort=0:detect_leaks=0:exitcode=86'"
+                          "verify_asan_link_order=0:handle_segv=0:handle_abort=0:detect_leaks=0:exitcode=86:"
+                          "symbolize=0'"
                           " UBSAN_OPTIONS='print_stacktrace=1:halt_on_error=1:exitcode=86'";
         if (!count.empty()) env += " QUELLBORE_FAIL_ALLOC_COUNT='" + count.string() + "'";
         // Only the runner takes the shim: env sets it up and becomes it.
@@ -91,6 +98,8 @@ protected:
             for (const char* library : SelfCrashing)
                 if (object.rfind(library, 0) == 0) return true;
             ADD_FAILURE() << what << ": crashed in " << object << "\n" << o.errors;
+        } else if (o.status == 86 && o.errors.find("AddressSanitizer: CHECK failed") != std::string::npos) {
+            return true;  // the sanitizer's runtime itself found no memory (thread set-up)
         } else if (o.status == 124) {
             ADD_FAILURE() << what << ": the run hung";
         } else if (o.status == 1) {
@@ -121,7 +130,11 @@ TEST_F(OutOfMemory, NoFailedAllocationAtStartCrashesOurCodeOrBlamesAnythingElse)
     for (int k = 1; k <= 8; ++k) always.insert(std::lround(std::pow((double)calls, k / 8.0)));
     int libraryCrashes = 0, runs = 0;
     for (long n : once) libraryCrashes += Judge(n, false, Run(n, false)), ++runs;
+#ifndef QUELLBORE_UNDER_ASAN
+    // Under the sanitizer its own runtime needs the heap to make a thread:
+    // with every call failing, nothing of ours would be reached.
     for (long n : always) libraryCrashes += Judge(n, true, Run(n, true)), ++runs;
+#endif
     std::printf("%d runs over %ld allocations; %d crashed inside a library of their own\n", runs, calls,
                 libraryCrashes);
 }

@@ -16,6 +16,7 @@
 #include "engine/platform/headless/headless.h"
 #include "game/app/entry.h"
 #include "game/app/movie.h"
+#include "game/core/assets.h"
 #include "tools/sim/input_script.h"
 #include "tools/sim/png_writer.h"
 #include "tools/sim/random_input.h"
@@ -299,6 +300,8 @@ int main(int argc, char** argv) {
         const char* why = GetStartFailureText();
         std::fprintf(stderr, "quellbore-sim: the game did not start: %s\n", why[0] ? why : "no reason given");
         code = 1;
+    } else if (DataFailureText()[0]) {
+        std::fprintf(stderr, "quellbore-sim: the game ended: %s\n", DataFailureText());
     }
 
     if (g_Run.trace && std::fclose(g_Run.trace) != 0) {
