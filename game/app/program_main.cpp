@@ -96,6 +96,7 @@ void NamePlayerFiles(const char* dataFolder, char* logFolder) {
         std::fprintf(stderr, "quellbore: there is no folder for the save (%s); progress will not be saved in this run\n",
                      GetUserFolderProblem());
         SetSaveFilePath("");
+        SetNoSaveReason(GetUserFolderProblem());
     }
     logFolder[0] = '\0';
     if (GetUserFolder(UserFolderState, logFolder, PathSize) == 0) {
