@@ -43,7 +43,12 @@ bool FindData(const CommandLine& command, char* chosen) {
         program[n > 0 ? n : 0] = '\0';
         count = DataFolderCandidates(cwd, program, QUELLBORE_SHARE_DIR, candidates, MaxCandidates);
     }
+    errno = 0;
     int found = ChooseDataFolder(candidates, count);
+    if (found < 0 && errno == ENOMEM) {
+        std::fprintf(stderr, "quellbore: out of memory while the game's data was looked for\n");
+        return false;
+    }
     if (found < 0) {
         if (command.dataFolder) {
             std::fprintf(stderr,

@@ -223,13 +223,21 @@ static void on_crash(int sig) {
 static void catch_crashes(void) {
     void* warm[2];
     backtrace(warm, 2); /* loads the unwinder now, while memory is there */
+    /* A stack overflow is reported too: the handler runs on a stack of its
+     * own (the main thread's). */
+    static char alternate[64 * 1024];
+    stack_t stack;
+    memset(&stack, 0, sizeof stack);
+    stack.ss_sp = alternate;
+    stack.ss_size = sizeof alternate;
+    sigaltstack(&stack, NULL);
     const int signals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
     for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i) {
         struct sigaction action;
         memset(&action, 0, sizeof action);
         action.sa_handler = on_crash;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_NODEFER | SA_RESETHAND;
+        action.sa_flags = SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
         sigaction(signals[i], &action, NULL);
     }
 }
