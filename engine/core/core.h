@@ -73,6 +73,9 @@ void WaitWhileInactive();
 
 // Logs the message, shuts the engine down and ends the process with -1.
 [[noreturn]] void EngineFatal(const char* message);
+// The same for a step that found no memory: the terminal is told so and
+// the process ends with 1.
+[[noreturn]] void EngineFatalOutOfMemory(const char* message);
 
 // Microsecond clock (counter based when start-up chose it).
 long long EngineMicroseconds();

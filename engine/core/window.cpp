@@ -582,11 +582,9 @@ int EngineEnd() {
     return 0;
 }
 
-void EngineFatal(const char* message) {
+namespace {
+[[noreturn]] void EndOnFatal(const char* message, bool memory) {
     LogWrite(message);
-    // A fatal step after memory ran out is told as that, and ends with the
-    // status of every other failure for want of memory.
-    const bool memory = EngineOutOfMemoryCount() > 0;
     const char* why = memory ? "it ran out of memory" : "a fatal engine error";
     if (LogFilePath()[0]) {
         std::fprintf(stderr, "The game stopped: %s; %s has the details.\n", why, LogFilePath());
@@ -597,5 +595,11 @@ void EngineFatal(const char* message) {
     // During start-up EngineEnd does nothing: undo what was made, so that
     // the sound thread is joined before the process ends.
     if (!g_Window.initialised) RollBackStart();
+    // Running out of memory ends with the status of every other failure
+    // for want of memory.
     std::exit(memory ? 1 : -1);
 }
+}  // namespace
+
+void EngineFatal(const char* message) { EndOnFatal(message, false); }
+void EngineFatalOutOfMemory(const char* message) { EndOnFatal(message, true); }

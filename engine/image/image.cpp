@@ -32,7 +32,7 @@ ImageRecord* NewRecord() {
         if (slot >= ImageSlotCount) EngineFatal("グラフィックの数が許容量を越えました終了します\n");
     }
     ImageRecord* record = static_cast<ImageRecord*>(EngineAllocZeroed(sizeof(ImageRecord)));
-    if (!record) EngineFatal("メモリの確保に失敗しました\n");
+    if (!record) EngineFatalOutOfMemory("メモリの確保に失敗しました\n");
     record->check = g_Images.checkCounter;
     g_Images.checkCounter = NextHandleCheck(g_Images.checkCounter);
     record->handle = MakeHandle(ImageHandleKind, record->check, slot);

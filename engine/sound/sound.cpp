@@ -469,7 +469,8 @@ int MakeMemoryBuffers(SoundRecord* r, int n, const SoundWaveFormat* f, uint32_t 
     return 0;
 }
 
-// *fatal is set when the stream's buffer cannot be made: the caller ends
+// *fatal is set when the stream's buffer cannot be made (2 when the heap
+// had no memory for it, 1 otherwise): the caller ends
 // the process once it has let go of the sound lock.
 int AddStreamEntry(SoundRecord* r, const uint8_t* image, size_t size, int* fatal) {
     MemoryStream source;
@@ -520,8 +521,7 @@ int AddStreamEntry(SoundRecord* r, const uint8_t* image, size_t size, int* fatal
                 AudioBufferStatic | AudioBufferVolumeControl | AudioBufferPanControl |
                     AudioBufferFrequencyControl | AudioBufferGlobalFocus | AudioBufferAccurateCursor);
             if (buffer <= 0) {
-                if (errno == ENOMEM) EngineNoteOutOfMemory();  // the heap, not the device
-                *fatal = 1;
+                *fatal = errno == ENOMEM ? 2 : 1;  // 2: the heap, not the device
                 break;
             }
             r->format = *f;
@@ -793,6 +793,7 @@ int LoadSoundFile(const char* path, int bufferCount, int unionHandle) {
     }
     // Outside the sound lock: the shut-down waits for the sound thread,
     // which may be waiting for it.
+    if (fatal == 2) EngineFatalOutOfMemory("ストリーム風サウンドバッファの作成に失敗しました");
     if (fatal) EngineFatal("ストリーム風サウンドバッファの作成に失敗しました");
     return handle;
 }
