@@ -501,6 +501,8 @@ int EngineInit() {
         if (EngineOutOfMemoryCount() != shortagesBefore) {
             char step[256];
             std::snprintf(step, sizeof step, "%s", GetStartFailureText());
+            // The step without its hint (a display variable to set, say).
+            if (char* hint = std::strstr(step, " (")) *hint = '\0';
             char why[320];
             std::snprintf(why, sizeof why, "there was not enough memory to start%s%s%s", step[0] ? " (" : "",
                           step, step[0] ? ")" : "");
