@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "engine/platform/headless/headless.h"
 #include "game/app/entry.h"
-#include "game/app/movie.h"
+#include "game/app/movie_session.h"
 #include "game/core/assets.h"
 #include "tools/sim/input_script.h"
 #include "tools/sim/png_writer.h"
