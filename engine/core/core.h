@@ -15,7 +15,9 @@
 //   3. the sound thread's wake lock (engine/sound): only around its sleep.
 //   4. the mixer lock (engine/platform/common/mixer.cpp): the platform
 //      buffers and the device stream. The device's callback takes it and
-//      nothing after it: it neither allocates nor touches a file.
+//      nothing after it: nothing of ours allocates, frees or touches a file
+//      there (a source buffer's cursor is opened by the thread that plays
+//      it); only libvorbis may grow its own buffers while it decodes.
 //   5. the allocator's lock (alloc.cpp): the block list and the totals.
 //      A failed allocation writes its report to the log under it.
 //   6. the log's lock (log.cpp): the log state. A log write takes nothing
@@ -24,8 +26,9 @@
 
 // ------------------------------------------------------------------- log
 // Appends text (UTF-8 in the source, written in the system's multibyte
-// encoding). Returns -1 always, so a failure can be logged and returned
-// in one step.
+// encoding) without taking the heap; a text over 2 KiB is cut after a
+// whole character. Returns -1 always, so a failure can be logged and
+// returned in one step.
 int LogWrite(const char* text);
 // Formats into a 1024-byte buffer (longer output is cut), adds "\n".
 int LogWriteFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
