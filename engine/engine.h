@@ -38,6 +38,9 @@ int ProcessWindowMessages();
 // the folder cannot be made or size is too small.
 enum { UserFolderData = 0, UserFolderState = 1, UserFolderConfig = 2 };
 int GetUserFolder(int which, char* out, int size);
+// Why the last GetUserFolder failed, in plain English ("XDG_CONFIG_HOME
+// names /x, which is not a folder"); "" after a success.
+const char* GetUserFolderProblem();
 
 // ------------------------------------------------ where files are found
 // The folder the game's relative names "data/..." and "./data/..." stand
@@ -54,7 +57,12 @@ int CanOpenFile(const char* path);
 // Where EngineInit writes Log.txt: null for the working directory (the
 // start value), "" for no log file at all.
 int SetLogFolder(const char* folder);
+// From now on, C++'s operator new that finds no memory ends the program:
+// "<programName>: out of memory; ..." on the terminal and in the log, exit
+// status 1, nothing saved. Call it first thing in main. Returns 0.
+int SetOutOfMemoryExit(const char* programName);
 // Why the last EngineInit failed, in plain English; "" when it did not.
+// A start that failed after memory ran out says so.
 const char* GetStartFailureText();
 // One line in the engine's log (Log.txt), for the game's own failures
 // (a stage or save file that cannot be read or written). UTF-8 text,
@@ -105,6 +113,13 @@ int DrawTextString(int x, int y, const char* text, int colour, int edgeColour);
 // and kept for the whole run (call it once at start-up, not per frame).
 // Characters without a Shift-JIS form become '?'; "" when the pool is full.
 const char* ShiftJisText(const char* utf8);
+
+// Why the last LoadImageFile or LoadSoundFile failed, in plain English
+// ("./data/item.dat could not be loaded: out of memory"); "" when it did
+// not fail, or when there was nothing to load it into (no sound device).
+const char* GetLoadFailureText();
+// 1 when the last load failed for want of memory.
+int LoadFailedForMemory();
 
 // ---------------------------------------------------------------- sound
 int LoadSoundFile(const char* path, int bufferCount, int unionHandle);

@@ -100,6 +100,7 @@ void LogBlock(const char* heading, const BlockHeader* h) {
 }
 
 void* Fail() {
+    EngineNoteOutOfMemory();
     LogMemoryReport();
     TrackedCheckHeaders();
     return nullptr;

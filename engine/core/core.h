@@ -5,10 +5,30 @@
 
 #include <cstddef>
 
+// ------------------------------------------------------------ lock order
+// Every lock of the engine, in the one order they may be taken; a thread
+// holding one never waits for an earlier one:
+//   1. the call lock (call_lock.cpp): EngineInit, EngineEnd, the message
+//      pump; InitSound and EndSound run under it.
+//   2. the sound lock (engine/sound, recursive): the sound table, the
+//      streamed sounds and their refill state (sound.h tells what else).
+//   3. the sound thread's wake lock (engine/sound): only around its sleep.
+//   4. the mixer lock (engine/platform/common/mixer.cpp): the platform
+//      buffers and the device stream. The device's callback takes it and
+//      nothing after it: nothing of ours allocates, frees or touches a file
+//      there (a source buffer's cursor is opened by the thread that plays
+//      it); only libvorbis may grow its own buffers while it decodes.
+//   5. the allocator's lock (alloc.cpp): the block list and the totals.
+//      A failed allocation writes its report to the log under it.
+//   6. the log's lock (log.cpp): the log state. A log write takes nothing
+//      after it and never the heap: its text goes through a fixed buffer
+//      (a longer text is cut) straight to the file.
+
 // ------------------------------------------------------------------- log
 // Appends text (UTF-8 in the source, written in the system's multibyte
-// encoding). Returns -1 always, so a failure can be logged and returned
-// in one step.
+// encoding) without taking the heap; a text over 2 KiB is cut after a
+// whole character. Returns -1 always, so a failure can be logged and
+// returned in one step.
 int LogWrite(const char* text);
 // Formats into a 1024-byte buffer (longer output is cut), adds "\n".
 int LogWriteFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -63,6 +83,9 @@ void WaitWhileInactive();
 
 // Logs the message, shuts the engine down and ends the process with -1.
 [[noreturn]] void EngineFatal(const char* message);
+// The same for a step that found no memory: the terminal is told so and
+// the process ends with 1.
+[[noreturn]] void EngineFatalOutOfMemory(const char* message);
 
 // Microsecond clock (counter based when start-up chose it).
 long long EngineMicroseconds();
@@ -79,6 +102,20 @@ const char* EngineBaseDirectory();
 const char* EngineLogFolder(const char* workingDirectory);
 // Records the English reason of a failed start ("" clears it).
 void EngineSetStartFailure(const char* text);
+// Counts an allocation that found no memory (the tracked allocator's own,
+// or one a library or the platform reported); a start that fails after one
+// is blamed on memory.
+void EngineNoteOutOfMemory();
+int EngineOutOfMemoryCount();
+// A load (LoadImageFile, LoadSoundFile) begins: its failure text is
+// cleared and the shortages are counted from here.
+struct EngineLoad {
+    int shortages;
+};
+EngineLoad EngineLoadBegins();
+// The load of path failed for cause; memory, when it ran out on the way
+// (or ENOMEM was left behind), is the cause told instead.
+void EngineLoadFailed(const EngineLoad& load, const char* path, const char* cause);
 
 // ------------------------------------------------------ log (continued)
 // Starts the log in the directory: "Log.txt" there is deleted and created

@@ -8,11 +8,17 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <mutex>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/core/core.h"
 #include "engine/platform/platform.h"
 
 namespace {
+
+// The most bytes one log write puts in the file (after CR LF); longer
+// texts are cut.
+constexpr size_t LogTextMax = 2048;
 
 struct LogState {
     char path[4200];
@@ -26,8 +32,7 @@ struct LogState {
 LogState g_Log = {{0}, 0, 0, 0, 0, (iconv_t)-1};
 
 // Log writes come from the main thread; the lock only keeps a stray write
-// from another thread from interleaving. Recursive: a long text takes a
-// tracked buffer, and the allocator may log.
+// from another thread from interleaving.
 std::recursive_mutex& LogMutex() {
     static std::recursive_mutex m;
     return m;
@@ -64,9 +69,20 @@ size_t Utf8UnitLength(const char* text, size_t i, size_t length) {
     return n;
 }
 
-void WriteConverted(FILE* file, const char* data, size_t length) {
+// Writes all of data to fd; a failed or short write drops the rest.
+void WriteAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= (size_t)n;
+    }
+}
+
+void WriteConverted(int fd, const char* data, size_t length) {
     if (g_Log.converter == (iconv_t)-1) {
-        std::fwrite(data, 1, length, file);
+        WriteAll(fd, data, length);
         return;
     }
     iconv(g_Log.converter, nullptr, nullptr, nullptr, nullptr);
@@ -77,19 +93,46 @@ void WriteConverted(FILE* file, const char* data, size_t length) {
         char* o = out;
         size_t outLeft = sizeof out;
         size_t r = iconv(g_Log.converter, &in, &inLeft, &o, &outLeft);
-        std::fwrite(out, 1, sizeof out - outLeft, file);
+        WriteAll(fd, out, sizeof out - outLeft);
         if (r != (size_t)-1) break;
         if (errno == E2BIG) continue;
         // A byte that is not UTF-8 or has no place in the codeset: kept as
         // it is rather than lost.
-        std::fwrite(in, 1, 1, file);
+        WriteAll(fd, in, 1);
         ++in;
         --inLeft;
     }
     char* o = out;
     size_t outLeft = sizeof out;
     iconv(g_Log.converter, nullptr, nullptr, &o, &outLeft);
-    std::fwrite(out, 1, sizeof out - outLeft, file);
+    WriteAll(fd, out, sizeof out - outLeft);
+}
+
+// The text with bare line feeds turned into CR LF, in out (capacity
+// LogTextMax). A text that does not fit is cut after a whole character and
+// still ends with the line break it had. Returns the bytes written.
+size_t ToLogText(const char* text, size_t length, char* out) {
+    const bool endsLine = text[length - 1] == '\n';
+    const size_t room = LogTextMax - 3;  // a cut line keeps room for CR LF
+    size_t w = 0;
+    for (size_t i = 0; i < length;) {
+        unsigned char c = (unsigned char)text[i];
+        size_t n = c >= 0x80 ? Utf8UnitLength(text, i, length) : 1;
+        bool crlf = c == '\n' && (i == 0 || text[i - 1] != '\r');
+        if (w + n + (crlf ? 1 : 0) > room) {
+            if (endsLine) {
+                out[w++] = '\r';
+                out[w++] = '\n';
+            }
+            break;
+        }
+        if (crlf) out[w++] = '\r';
+        std::memcpy(out + w, text + i, n);
+        w += n;
+        i += n;
+    }
+    out[w] = '\0';
+    return w;
 }
 
 }  // namespace
@@ -135,49 +178,30 @@ const char* LogFilePath() { return g_Log.path; }
 
 int LogWrite(const char* text) {
     if (!text || !*text) return -1;
+    // Nothing here takes the heap: the allocator writes to the log while it
+    // holds its own lock (see the lock order in core.h).
     std::lock_guard<std::recursive_mutex> lock(LogMutex());
     size_t length = std::strlen(text);
-
-    // Line feeds become CR LF unless a CR already precedes them; the
-    // result is at most twice as long.
-    char local[512];
-    char* work = local;
-    if (length >= 256) {
-        work = (char*)TrackedAlloc(length * 2 + 1, __FILE__, 0xFFFF);
-        if (!work) return -1;
-    }
-    size_t w = 0;
-    for (size_t i = 0; i < length;) {
-        unsigned char c = (unsigned char)text[i];
-        if (c >= 0x80) {
-            size_t n = Utf8UnitLength(text, i, length);
-            std::memcpy(work + w, text + i, n);
-            w += n;
-            i += n;
-            continue;
-        }
-        if (c == '\n' && (i == 0 || text[i - 1] != '\r')) work[w++] = '\r';
-        work[w++] = (char)c;
-        ++i;
-    }
-    work[w] = '\0';
+    char work[LogTextMax];
+    size_t w = ToLogText(text, length, work);
 
     if (g_Log.started && g_Log.path[0]) {
-        FILE* f = std::fopen(g_Log.path, "ab");
-        if (f) {
+        int fd = open(g_Log.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
             if (!g_Log.midLine) {
                 char stamp[32];
                 int elapsed = (int)((PlatformTickMs() - g_Log.startMs) & 0x7FFFFFFFu);
                 int n = std::snprintf(stamp, sizeof stamp, "%d:", elapsed);
-                std::fwrite(stamp, 1, (size_t)n, f);
-                for (int t = 0; t < g_Log.indent; ++t) std::fputc('\t', f);
+                WriteAll(fd, stamp, (size_t)n);
+                static const char tabs[] = "\t\t\t\t\t\t\t\t";
+                for (int left = g_Log.indent; left > 0; left -= 8)
+                    WriteAll(fd, tabs, left < 8 ? (size_t)left : 8);
             }
-            WriteConverted(f, work, w);
-            std::fclose(f);
+            WriteConverted(fd, work, w);
+            close(fd);
         }
         g_Log.midLine = text[length - 1] != '\n';
     }
-    if (work != local) TrackedFree(work);
     return -1;
 }
 

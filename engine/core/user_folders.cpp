@@ -1,9 +1,11 @@
 // The player's own folders, after the XDG base-directory rules: a variable
-// holding an absolute path wins, else the default under $HOME.
+// holding an absolute path wins, else the default under $HOME. Built in
+// fixed buffers: this runs before the engine starts, also when memory is
+// short.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <sys/stat.h>
 
 #include "engine/engine.h"
@@ -19,39 +21,74 @@ constexpr FolderRule Rules[] = {
     {"XDG_STATE_HOME", ".local/state"},
     {"XDG_CONFIG_HOME", ".config"},
 };
+constexpr size_t FolderPathMax = 4096;
+
+char g_Problem[FolderPathMax + 200];
+
+int Refuse(const char* format, const char* a, const char* b) {
+    std::snprintf(g_Problem, sizeof g_Problem, format, a, b);
+    return -1;
+}
 
 // Creates every missing folder of an absolute path (mode 0700 as the rules
-// ask for new base folders). 0 when the whole path is a folder afterwards.
-int MakeFolders(const std::string& path) {
-    for (size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+// ask for new base folders). 0 when the whole path is a folder afterwards;
+// otherwise the reason is kept.
+int MakeFolders(char* path) {
+    size_t length = std::strlen(path);
+    for (size_t at = 1; at <= length; ++at) {
+        if (at != length && path[at] != '/') continue;
+        char kept = path[at];
+        path[at] = '\0';
+        int made = mkdir(path, 0700);
+        int error = errno;
+        struct stat st;
+        bool folder = stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+        if (!folder) {
+            if (made != 0 && error == EEXIST) error = ENOTDIR;
+            Refuse("%s cannot be made a folder: %s", path, std::strerror(error));
+            path[at] = kept;
+            return -1;
+        }
+        path[at] = kept;
     }
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+    return 0;
 }
 
 }  // namespace
 
 int GetUserFolder(int which, char* out, int size) {
-    if (!out || size <= 0) return -1;
+    g_Problem[0] = '\0';
+    if (!out || size <= 0) return Refuse("%s%s", "no room for the folder's name", "");
     out[0] = '\0';
-    if (which < 0 || which >= (int)(sizeof Rules / sizeof Rules[0])) return -1;
+    if (which < 0 || which >= (int)(sizeof Rules / sizeof Rules[0]))
+        return Refuse("%s%s", "no such kind of folder", "");
     const FolderRule& rule = Rules[which];
-    std::string base;
+    char folder[FolderPathMax];
+    int n;
     const char* value = std::getenv(rule.variable);
     if (value && value[0] == '/') {
-        base = value;
+        n = std::snprintf(folder, sizeof folder, "%s", value);
     } else {
         const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') return -1;
-        base = std::string(home) + "/" + rule.fallback;
+        if (!home || home[0] != '/') return Refuse("neither %s nor HOME names a folder", rule.variable, "");
+        n = std::snprintf(folder, sizeof folder, "%s/%s", home, rule.fallback);
     }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string folder = base + "/quellbore";
-    if ((int)folder.size() + 1 > size) return -1;
+    if (n < 0 || (size_t)n >= sizeof folder) return Refuse("the path in %s%s is too long", rule.variable, "");
+    while (n > 1 && folder[n - 1] == '/') folder[--n] = '\0';
+    if (value && value[0] == '/') {
+        // A variable that names something other than a folder is told, not
+        // passed over in silence.
+        struct stat st;
+        if (stat(folder, &st) == 0 && !S_ISDIR(st.st_mode))
+            return Refuse("%s names %s, which is not a folder", rule.variable, folder);
+    }
+    if ((size_t)n + sizeof "/quellbore" > sizeof folder) return Refuse("the path in %s%s is too long", rule.variable, "");
+    std::memcpy(folder + n, "/quellbore", sizeof "/quellbore");
+    n += (int)sizeof "/quellbore" - 1;
+    if (n + 1 > size) return Refuse("%s%s", "no room for the folder's name", "");
     if (MakeFolders(folder) != 0) return -1;
-    std::memcpy(out, folder.c_str(), folder.size() + 1);
+    std::memcpy(out, folder, (size_t)n + 1);
     return 0;
 }
+
+const char* GetUserFolderProblem() { return g_Problem; }

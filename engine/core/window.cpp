@@ -1,5 +1,6 @@
 // Engine lifecycle: settings made before start-up, EngineInit with the
 // main window, the message pump, and EngineEnd.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -406,6 +407,15 @@ bool EngineOnMainThread() { return std::this_thread::get_id() == g_Core.mainThre
 
 // ------------------------------------------------------------ lifecycle
 
+namespace {
+// After a start step failed: a library or the platform that found no
+// memory leaves ENOMEM behind (the platform layer sets it when its library
+// says so), which makes the shortage the reason told.
+void NoteShortage() {
+    if (errno == ENOMEM) EngineNoteOutOfMemory();
+}
+}  // namespace
+
 int EngineInit() {
     if (g_Window.initialised) return 0;
     CallLockGuard lock;
@@ -416,6 +426,7 @@ int EngineInit() {
     // window covers the screen size at (0, 0).
 
     EngineSetStartFailure("");
+    const int shortagesBefore = EngineOutOfMemoryCount();
     // A second copy is turned away before it opens anything, the log
     // included: the log is the first copy's.
     if (PlatformAcquireInstanceLock(g_Window.caption[0] ? g_Window.caption : "D123987X") != 0) {
@@ -440,9 +451,11 @@ int EngineInit() {
     // begins with the first line; its failure is logged once the log runs.
     bool platformFailed = false;
     if (ok) {
+        errno = 0;
         if (PlatformInit() != 0) {
             platformFailed = true;
             ok = false;
+            NoteShortage();
         } else {
             g_Core.platformUp = 1;
             PlatformSetDisplayLostHandler(OnDisplayLost);
@@ -470,20 +483,39 @@ int EngineInit() {
         // Nothing like COM exists here; the lines keep the log's shape.
         LogWrite("ＣＯＭの初期化... ");
         LogWrite("成功しました\n");
+        errno = 0;
         ok = CreateMainWindow() == 0;
-        if (!ok) EngineSetStartFailure("the window could not be created");
+        if (!ok) {
+            EngineSetStartFailure("the window could not be created");
+            NoteShortage();
+        }
     }
     for (int i = 0; ok && i < EngineModuleCount; ++i) {
         const EngineModuleEntry& module = EngineModuleList[i];
         if (!EngineModuleChosen(module.bit)) continue;
+        errno = 0;
         if (module.start() < 0 && !module.startMayFail) {
             if (module.startFailure) EngineSetStartFailure(module.startFailure);
+            NoteShortage();
             ok = false;
         } else {
             g_Core.modulesUp |= module.bit;
         }
     }
     if (!ok) {
+        // Whatever step gave up, a shortage of memory on the way is the
+        // cause to tell, not the display or the data.
+        if (EngineOutOfMemoryCount() != shortagesBefore) {
+            char step[256];
+            std::snprintf(step, sizeof step, "%s", GetStartFailureText());
+            // The step without its hint (a display variable to set, say).
+            if (char* hint = std::strstr(step, " (")) *hint = '\0';
+            char why[320];
+            std::snprintf(why, sizeof why, "there was not enough memory to start%s%s%s", step[0] ? " (" : "",
+                          step, step[0] ? ")" : "");
+            EngineSetStartFailure(why);
+            LogWrite("メモリの確保に失敗しました\n");
+        }
         RollBackStart();
         g_Window.starting = 0;
         return -1;
@@ -572,16 +604,24 @@ int EngineEnd() {
     return 0;
 }
 
-void EngineFatal(const char* message) {
+namespace {
+[[noreturn]] void EndOnFatal(const char* message, bool memory) {
     LogWrite(message);
+    const char* why = memory ? "it ran out of memory" : "a fatal engine error";
     if (LogFilePath()[0]) {
-        std::fprintf(stderr, "The game stopped on a fatal engine error; %s has the details.\n", LogFilePath());
+        std::fprintf(stderr, "The game stopped: %s; %s has the details.\n", why, LogFilePath());
     } else {
-        std::fprintf(stderr, "The game stopped on a fatal engine error.\n");
+        std::fprintf(stderr, "The game stopped: %s.\n", why);
     }
     EngineEnd();
     // During start-up EngineEnd does nothing: undo what was made, so that
     // the sound thread is joined before the process ends.
     if (!g_Window.initialised) RollBackStart();
-    std::exit(-1);
+    // Running out of memory ends with the status of every other failure
+    // for want of memory.
+    std::exit(memory ? 1 : -1);
 }
+}  // namespace
+
+void EngineFatal(const char* message) { EndOnFatal(message, false); }
+void EngineFatalOutOfMemory(const char* message) { EndOnFatal(message, true); }

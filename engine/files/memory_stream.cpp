@@ -39,7 +39,9 @@ int MemoryStreamSeek(MemoryStream* stream, int64_t offset, int origin) {
 }
 
 size_t MemoryStreamRead(void* buffer, size_t size, size_t count, MemoryStream* stream) {
-    if (!stream || size == 0 || count == 0) return 0;
+    // A decoder whose own buffer could not be allocated passes null: nothing
+    // is copied and the position stays.
+    if (!buffer || !stream || size == 0 || count == 0) return 0;
     size_t left = stream->size - stream->position;
     if (left == 0) {
         stream->eof = 1;

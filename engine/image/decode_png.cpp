@@ -5,6 +5,7 @@
 // without one is mapped through its palette; grey with alpha keeps only
 // its grey.
 #include <csetjmp>
+#include <cstring>
 
 #include <png.h>
 
@@ -20,6 +21,7 @@ struct PngJob {
     DecodedImage* out;
     uint8_t* rows;        // the whole picture after the transformations
     png_bytep* rowPointers;
+    int outOfMemory;      // an allocation of libpng's found no memory
 };
 
 void ReadCallback(png_structp png, png_bytep data, png_size_t length) {
@@ -29,14 +31,20 @@ void ReadCallback(png_structp png, png_bytep data, png_size_t length) {
 
 // libpng's own texts are not kept: the reason must outlive the decode.
 void ErrorCallback(png_structp png, png_const_charp) {
-    DecodeRefuse("PNG: the data is damaged or cut short");
+    PngJob* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    DecodeRefuse(job && job->outOfMemory ? "PNG: out of memory" : "PNG: the data is damaged or cut short");
     png_longjmp(png, 1);
 }
 void WarningCallback(png_structp, png_const_charp) {}
 
 // libpng's own blocks come from the engine's allocator, so they are counted
 // and reported like every other.
-png_voidp PngAlloc(png_structp, png_alloc_size_t size) { return EngineAlloc(size); }
+png_voidp PngAlloc(png_structp png, png_alloc_size_t size) {
+    png_voidp block = EngineAlloc(size);
+    PngJob* job = static_cast<PngJob*>(png_get_mem_ptr(png));
+    if (!block && job) job->outOfMemory = 1;
+    return block;
+}
 void PngFree(png_structp, png_voidp block) { EngineFree(block); }
 
 // Chunks the decoder never reads. libpng would keep them, each in a block
@@ -127,12 +135,22 @@ int Decode(PngJob* job) {
 int DecodePng(EngineStream* s, DecodedImage* out) {
     uint8_t signature[8];
     if (EngineStreamReadExact(s, signature, 8) != 0 || png_sig_cmp(signature, 0, 8) != 0) return -1;
+    // libpng refuses a side over the limit as bad data; it is a picture too
+    // large, and said so. The header chunk comes first: length, "IHDR",
+    // width and height (big-endian).
+    uint8_t header[16];
+    if (EngineStreamReadExact(s, header, sizeof header) == 0 && std::memcmp(header + 4, "IHDR", 4) == 0) {
+        uint32_t width = uint32_t(header[8]) << 24 | uint32_t(header[9]) << 16 | uint32_t(header[10]) << 8 | header[11];
+        uint32_t height =
+            uint32_t(header[12]) << 24 | uint32_t(header[13]) << 16 | uint32_t(header[14]) << 8 | header[15];
+        if (width > ImageMaxSide || height > ImageMaxSide) return DecodeRefuse("PNG: the picture is too large");
+    }
     if (EngineStreamSeek(s, 0, 0) != 0) return DecodeRefuse("PNG: the stream cannot be rewound");
     PngJob* job = static_cast<PngJob*>(EngineAllocZeroed(sizeof(PngJob)));
     if (!job) return DecodeRefuse("PNG: out of memory");
     job->stream = s;
     job->out = out;
-    job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, job, ErrorCallback, WarningCallback, nullptr,
+    job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, job, ErrorCallback, WarningCallback, job,
                                         PngAlloc, PngFree);
     int result = -1;
     if (job->png) job->info = png_create_info_struct(job->png);

@@ -32,7 +32,7 @@ ImageRecord* NewRecord() {
         if (slot >= ImageSlotCount) EngineFatal("グラフィックの数が許容量を越えました終了します\n");
     }
     ImageRecord* record = static_cast<ImageRecord*>(EngineAllocZeroed(sizeof(ImageRecord)));
-    if (!record) EngineFatal("メモリの確保に失敗しました\n");
+    if (!record) EngineFatalOutOfMemory("メモリの確保に失敗しました\n");
     record->check = g_Images.checkCounter;
     g_Images.checkCounter = NextHandleCheck(g_Images.checkCounter);
     record->handle = MakeHandle(ImageHandleKind, record->check, slot);
@@ -312,17 +312,20 @@ int LoadImageFile(const char* path, int) {
     // Images live in the graphics module, which ends them.
     if (!g_Window.initialised || !EngineModuleChosen(EngineModuleGraphics) || !path) return -1;
     WaitWhileInactive();
+    const EngineLoad load = EngineLoadBegins();
     DecodedImage image;
     const char* decoder = nullptr;
     int result = DecodeImageFile(path, &image, &decoder);
     if (result == -2) {
         LogWriteFormat("グラフィックファイル %s がありません", path);
+        EngineLoadFailed(load, path, "the file cannot be opened");
         return -1;
     }
     if (result != 0) {
         char line[FilePathMax + 128];
         std::snprintf(line, sizeof line, "右記のグラフィックファイルのロードに失敗しました：%s \n", path);
         LogWrite(line);
+        EngineLoadFailed(load, path, ImageDecodeFailure());
         return -1;
     }
     DecodedImage companion;
@@ -335,5 +338,6 @@ int LoadImageFile(const char* path, int) {
     int handle = CreateImageFromDecoded(&image, companion.pixels ? &companion : nullptr, path);
     FreeDecodedImage(&companion);
     FreeDecodedImage(&image);
+    if (handle < 0) EngineLoadFailed(load, path, "the picture's storage could not be made");
     return handle;
 }

@@ -18,6 +18,9 @@
 
 // ---------------------------------------------------------------- lifetime
 
+// A call below that fails for want of memory leaves errno at ENOMEM (the
+// engine then tells that as the reason).
+
 // Brings the backend up (video subsystem, clocks). 0 on success, -1 on failure.
 int PlatformInit();
 // Releases everything the backend holds. Safe to call more than once.

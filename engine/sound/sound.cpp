@@ -3,11 +3,13 @@
 // streams, and the layer's start and end. The threads and locks are
 // described in sound.h.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 #include "engine/core/core.h"
@@ -89,7 +91,10 @@ int g_SoundCount;
 int g_NextSlot;
 int g_NextCheck;
 
-std::thread g_Thread;
+// Made with pthread_create, which reports a failure (no memory, no
+// threads left) instead of throwing.
+pthread_t g_Thread;
+int g_ThreadMade;
 std::atomic<int> g_ThreadStop{SoundThreadStopped};
 std::atomic<int> g_ThreadPaused{0};
 std::mutex g_ThreadWakeLock;
@@ -464,7 +469,8 @@ int MakeMemoryBuffers(SoundRecord* r, int n, const SoundWaveFormat* f, uint32_t 
     return 0;
 }
 
-// *fatal is set when the stream's buffer cannot be made: the caller ends
+// *fatal is set when the stream's buffer cannot be made (2 when the heap
+// had no memory for it, 1 otherwise): the caller ends
 // the process once it has let go of the sound lock.
 int AddStreamEntry(SoundRecord* r, const uint8_t* image, size_t size, int* fatal) {
     MemoryStream source;
@@ -509,12 +515,13 @@ int AddStreamEntry(SoundRecord* r, const uint8_t* image, size_t size, int* fatal
             SoundStreamSpans spans;
             SoundComputeSpans(f->avgBytesPerSec, f->blockAlign, &spans);
             AudioFormat af = {f->channels, f->bitsPerSample, (int)f->samplesPerSec};
+            errno = 0;
             const int buffer = AudioCreateBuffer(
                 &af, spans.size,
                 AudioBufferStatic | AudioBufferVolumeControl | AudioBufferPanControl |
                     AudioBufferFrequencyControl | AudioBufferGlobalFocus | AudioBufferAccurateCursor);
             if (buffer <= 0) {
-                *fatal = 1;
+                *fatal = errno == ENOMEM ? 2 : 1;  // 2: the heap, not the device
                 break;
             }
             r->format = *f;
@@ -713,7 +720,7 @@ int PlayStreamed(SoundRecord* r, int handle, int playType, int fromStart) {
 // The sound thread: a refill pass every 30 ms until it is asked to stop.
 // The stop request also cuts its sleep short, so that shut-down does not
 // wait for the rest of a period.
-void SoundThreadMain() {
+void* SoundThreadMain(void*) {
     AudioRaiseThreadPriority();
     while (g_ThreadStop.load() != SoundThreadStopAsked) {
         if (!g_ThreadPaused.load()) SoundThreadPass();
@@ -722,6 +729,7 @@ void SoundThreadMain() {
                               [] { return g_ThreadStop.load() == SoundThreadStopAsked; });
     }
     g_ThreadStop.store(SoundThreadStopped);
+    return nullptr;
 }
 
 void LogDeviceReport() {
@@ -756,6 +764,7 @@ void SoundUnlock() { g_SoundLock.unlock(); }
 
 int LoadSoundFile(const char* path, int bufferCount, int unionHandle) {
     (void)unionHandle;  // no union: every load makes its own handle
+    const EngineLoad load = EngineLoadBegins();
     if (!g_Layer.running || !path) return -1;
     if (bufferCount > SoundMaxBuffers) bufferCount = SoundMaxBuffers;
     if (bufferCount < 0) bufferCount = 0;
@@ -770,6 +779,7 @@ int LoadSoundFile(const char* path, int bufferCount, int unionHandle) {
             if (read == -1) LogWriteFormat("右記のファイルのオープンに失敗しました：%s", path);
             else LogWriteFormat("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", path);
             LogWriteFormat("右記の音声ファイルのロードに失敗しました_1：%s", path);
+            EngineLoadFailed(load, path, read == -1 ? "the file cannot be opened" : "out of memory");
             return -1;
         }
         int made = -1;
@@ -777,11 +787,13 @@ int LoadSoundFile(const char* path, int bufferCount, int unionHandle) {
         if (handle < 0 && !fatal) {
             LogWriteFormat("右記の音声ファイルのロードに失敗しました_2：%s", path);
             if (made >= 0) DeleteSound(made);
+            EngineLoadFailed(load, path, "the sound cannot be decoded");
         }
         if (image) EngineFree(image);
     }
     // Outside the sound lock: the shut-down waits for the sound thread,
     // which may be waiting for it.
+    if (fatal == 2) EngineFatalOutOfMemory("ストリーム風サウンドバッファの作成に失敗しました");
     if (fatal) EngineFatal("ストリーム風サウンドバッファの作成に失敗しました");
     return handle;
 }
@@ -903,14 +915,24 @@ int InitSound() {
     g_NextSlot = 0;
     g_NextCheck = 0;
     g_ThreadStop.store(SoundThreadRunning);
-    g_Thread = std::thread(SoundThreadMain);
+    if (pthread_create(&g_Thread, nullptr, SoundThreadMain, nullptr) != 0) {
+        // Without the thread no stream is refilled: the layer does not run.
+        LogLine("サウンドスレッドの作成に失敗しました\n");
+        g_ThreadStop.store(SoundThreadStopped);
+        if (g_Layer.silentBuffer > 0) AudioReleaseBuffer(g_Layer.silentBuffer);
+        g_Layer.silentBuffer = 0;
+        g_Layer.running = 0;
+        AudioCloseDevice();
+        return -1;
+    }
+    g_ThreadMade = 1;
     LogLine("DirectSound の初期化は正常に終了しました\n");
     return 0;
 }
 
 int EndSound() {
     if (!g_Layer.running) return -1;
-    if (g_Thread.joinable()) {
+    if (g_ThreadMade) {
         {
             std::lock_guard<std::mutex> hold(g_ThreadWakeLock);
             g_ThreadStop.store(SoundThreadStopAsked);
@@ -923,7 +945,8 @@ int EndSound() {
             if (!quit && !g_Window.ending && EnginePumpWithinCall() != 0) quit = 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        g_Thread.join();
+        pthread_join(g_Thread, nullptr);
+        g_ThreadMade = 0;
     }
     {
         std::lock_guard<std::recursive_mutex> hold(g_SoundLock);

@@ -138,16 +138,13 @@ void SoundComputeSpans(uint32_t avgBytesPerSec, uint32_t blockAlign, SoundStream
 // Threads and locks. The game's thread loads, plays, queries, stops and (at
 // the end) deletes sounds; the sound thread refills streamed sounds every
 // 30 ms; the mixer runs on the device's thread (SDL) or on whichever thread
-// asks the headless device something. Three locks, always taken in this
-// order and never the other way round:
-//   1. the engine's call lock (engine/core): EngineInit, EngineEnd and the
-//      message pump. InitSound and EndSound run under it.
-//   2. the sound lock (recursive, here): the sound table (slots, count,
-//      next-slot hint, check numbers), the list of streamed sounds and every
-//      streamed sound's refill state. Loading, the streamed play and stop,
-//      preparing and refilling hold it.
-//   3. the mixer lock (engine/platform/common/mixer.cpp): the platform
-//      buffers and the device stream; each Audio* call takes it for itself.
+// asks the headless device something. The locks follow the engine's one
+// order (engine/core/core.h): the call lock (InitSound and EndSound run
+// under it), then the sound lock (recursive, here): the sound table (slots,
+// count, next-slot hint, check numbers), the list of streamed sounds and
+// every streamed sound's refill state; loading, the streamed play and stop,
+// preparing and refilling hold it. Then the mixer lock, which each Audio*
+// call takes for itself.
 // EngineFatal must not run under the sound lock: its shut-down waits for
 // the sound thread, which may be waiting for that lock.
 //

@@ -134,8 +134,16 @@ int SetupVorbis(SoundDecoder* d) {
         EngineFree(vf);
         return -1;
     }
-    vorbis_info* vi = ov_info(vf, -1);
-    ogg_int64_t total = ov_pcm_total(vf, -1);
+    vorbis_info* vi = ov_info(vf, 0);
+    // A chained stream plays on only while its links keep the first one's
+    // channel count (FillVorbis): its length is theirs.
+    ogg_int64_t total = 0;
+    for (long link = 0; vi && link < ov_streams(vf); ++link) {
+        vorbis_info* li = ov_info(vf, (int)link);
+        ogg_int64_t samples = ov_pcm_total(vf, (int)link);
+        if (!li || li->channels != vi->channels || samples < 0) break;
+        total += samples;
+    }
     if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < 100 || vi->rate > 200000 ||
         total <= 0) {
         ov_clear(vf);

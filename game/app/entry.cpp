@@ -64,6 +64,7 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     ResetGameState();  // every field as at program start
     Scenes.SettingsOpen = 0;  // no settings screen left open by an earlier run
     SetQuitRequested(0);
+    ClearDataFailure();
     SetWindowCaption("Quellbore Ver 1.01");
     SetScreenMode(256, 256, 16, 60);
     SetWindowIconId(101);
@@ -89,16 +90,20 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     GameState.SceneId = SceneTitle;
     GameState.PrevSceneId = -1;
     SetTransparentColor(0, 0, 0);
-    LoadAllAssets();
+    const bool loaded = LoadAllAssets();
     PrepareSceneTexts();  // the scenes' Japanese lines, converted once
-    if (hooks) {
+    if (!loaded) {
+        // Nothing is played without its data.
+    } else if (hooks) {
         MainLoop<true>(hooks);
     } else {
         MainLoop<false>(nullptr);
     }
-    if (playerSettings) SaveSettingsAtEnd();
+    // A game that ended on its data leaves the player's settings as they were.
+    const bool dataFailed = DataFailureText()[0] != '\0';
+    if (playerSettings && !dataFailed) SaveSettingsAtEnd();
     EngineEnd();
-    return 0;
+    return dataFailed ? 1 : 0;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 
 // Runs the whole game with the start-up argument text (may be empty).
 // Returns the process exit code: 0 after a normal end, -1 when the engine
-// fails to start.
+// fails to start, 1 when the game ended on data that did not load
+// (DataFailureText says which and why; the settings are then not written).
 int GameMain(const char* startArgument);
 // The start-up argument is every argument after the program name, joined
 // by single blanks.

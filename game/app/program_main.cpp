@@ -2,12 +2,14 @@
 // starts it reads the command line, finds the data and names the player's
 // save and log folders; every failure to start is told on the terminal.
 #include <string>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 #include "engine/engine.h"
+#include "game/core/assets.h"
 #include "game/app/command_line.h"
 #include "game/app/entry.h"
 #include "game/app/movie_session.h"
@@ -41,7 +43,12 @@ bool FindData(const CommandLine& command, char* chosen) {
         program[n > 0 ? n : 0] = '\0';
         count = DataFolderCandidates(cwd, program, QUELLBORE_SHARE_DIR, candidates, MaxCandidates);
     }
+    errno = 0;
     int found = ChooseDataFolder(candidates, count);
+    if (found < 0 && errno == ENOMEM) {
+        std::fprintf(stderr, "quellbore: out of memory while the game's data was looked for\n");
+        return false;
+    }
     if (found < 0) {
         if (command.dataFolder) {
             std::fprintf(stderr,
@@ -59,15 +66,23 @@ bool FindData(const CommandLine& command, char* chosen) {
         return false;
     }
     std::snprintf(chosen, PathSize, "%s", candidates[found]);
+    errno = 0;
     if (const char* missing = FirstMissingDataFile()) {
         char path[PathSize];
         if (ResolveDataPath(missing, path, sizeof path) != 0) std::snprintf(path, sizeof path, "%s", missing);
-        std::fprintf(stderr,
-                     "quellbore: the game's data in %s is incomplete: %s cannot be read; rebuild it or "
-                     "reinstall the game.\n",
-                     chosen, path);
+        if (errno == ENOMEM) {
+            // The file is there; there was no memory to open it.
+            std::fprintf(stderr, "quellbore: out of memory while the game's data was checked (%s)\n", path);
+        } else {
+            std::fprintf(stderr,
+                         "quellbore: the game's data in %s is incomplete: %s cannot be read; rebuild it or "
+                         "reinstall the game.\n",
+                         chosen, path);
+        }
         return false;
     }
+    // From here on, data that does not load ends the game with the reason.
+    SetDataMustLoad(true);
     return true;
 }
 
@@ -83,24 +98,32 @@ void NamePlayerFiles(const char* dataFolder, char* logFolder) {
             std::fprintf(stderr, "quellbore: the old save %s could not be copied to %s\n", old, save);
         SetSaveFilePath(save);
     } else {
-        std::fprintf(stderr,
-                     "quellbore: there is no folder for the save (set HOME or XDG_DATA_HOME); progress will "
-                     "not be saved in this run\n");
+        std::fprintf(stderr, "quellbore: there is no folder for the save (%s); progress will not be saved in this run\n",
+                     GetUserFolderProblem());
         SetSaveFilePath("");
+        SetNoSaveReason(GetUserFolderProblem());
     }
     logFolder[0] = '\0';
     if (GetUserFolder(UserFolderState, logFolder, PathSize) == 0) {
         SetLogFolder(logFolder);
     } else {
         logFolder[0] = '\0';
-        std::fprintf(stderr, "quellbore: there is no folder for the log (set HOME or XDG_STATE_HOME); no log is kept\n");
+        std::fprintf(stderr, "quellbore: there is no folder for the log (%s); no log is kept\n",
+                     GetUserFolderProblem());
         SetLogFolder("");
     }
+    // The settings reader finds its own folder; one it cannot have is told
+    // here, not passed over.
+    char settings[PathSize];
+    if (GetUserFolder(UserFolderConfig, settings, sizeof settings) != 0)
+        std::fprintf(stderr, "quellbore: there is no folder for the settings (%s); the defaults are used\n",
+                     GetUserFolderProblem());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetOutOfMemoryExit("quellbore");
     CommandLine command = ParseCommandLine(argc, argv);
     switch (command.action) {
     case CommandHelp:
@@ -130,6 +153,15 @@ int main(int argc, char** argv) {
         result = GameMain(command.startArgument);
     }
     if (result == 2 && (command.replayPath || command.recordPath)) return 2;  // the movie could not be used
+    if (DataFailureText()[0]) {
+        if (logFolder[0]) {
+            std::fprintf(stderr, "quellbore: the game ended: %s; %s/Log.txt has the details\n", DataFailureText(),
+                         logFolder);
+        } else {
+            std::fprintf(stderr, "quellbore: the game ended: %s\n", DataFailureText());
+        }
+        return 1;
+    }
     if (result == -1) {
         const char* why = GetStartFailureText();
         if (!why[0]) why = "the game could not start";

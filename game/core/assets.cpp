@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "game/core/game_state.h"
 
 namespace {
 bool g_AssetsLoaded = false;
@@ -48,6 +49,19 @@ namespace {
 
 bool ValidSlot(int slot, int count) { return slot >= 0 && slot < count; }
 
+struct DataFailureState {
+    bool mustLoad;
+    char text[4400];
+};
+DataFailureState g_Data;
+
+// After a load: true when the game goes on.
+bool Loaded(int handle) {
+    // No text: nothing to load into (a game without sound), not the data.
+    if (handle >= 0 || !GetLoadFailureText()[0]) return true;
+    return DataLoadFailed(GetLoadFailureText(), LoadFailedForMemory() != 0);
+}
+
 // "ＭＳ Ｐゴシック" in Shift-JIS.
 const char DefaultFontFace[] =
     "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
@@ -72,13 +86,16 @@ int LoadMusicSlot(int slot, const char* path) {
     return handle;
 }
 
-void LoadAllAssets() {
+bool LoadAllAssets() {
     std::memset(ImageSlots, 0, sizeof ImageSlots);
-    for (int i = 0; i < ImageFileCount; ++i) LoadImageSlot(i, ImageFiles[i]);
     std::memset(SoundSlots, 0, sizeof SoundSlots);
-    for (int i = 0; i < SoundFileCount; ++i) LoadSoundSlot(i, SoundFiles[i]);
     std::memset(MusicSlots, 0, sizeof MusicSlots);
-    for (int i = 0; i < MusicFileCount; ++i) LoadMusicSlot(i, MusicFiles[i]);
+    for (int i = 0; i < ImageFileCount; ++i)
+        if (!Loaded(LoadImageSlot(i, ImageFiles[i]))) return false;
+    for (int i = 0; i < SoundFileCount; ++i)
+        if (!Loaded(LoadSoundSlot(i, SoundFiles[i]))) return false;
+    for (int i = 0; i < MusicFileCount; ++i)
+        if (!Loaded(LoadMusicSlot(i, MusicFiles[i]))) return false;
     // The player's volumes; at 100 the sounds stay exactly as recorded.
     if (EffectVolumePercent != 100)
         for (int i = 0; i < SoundFileCount; ++i) SetSoundVolume(SoundSlots[i], EffectVolumePercent);
@@ -86,7 +103,24 @@ void LoadAllAssets() {
         for (int i = 0; i < MusicFileCount; ++i) SetSoundVolume(MusicSlots[i], MusicVolumePercent);
     g_AssetsLoaded = true;
     g_MusicHushed = false;
+    return true;
 }
+
+void SetDataMustLoad(bool on) { g_Data.mustLoad = on; }
+bool DataMustLoad() { return g_Data.mustLoad; }
+
+bool DataLoadFailed(const char* text, bool forMemory) {
+    if (!g_Data.mustLoad && !forMemory) return true;
+    if (!g_Data.text[0]) {
+        std::snprintf(g_Data.text, sizeof g_Data.text, "%s", text && *text ? text : "the game's data could not be loaded");
+        WriteLogLine(g_Data.text);
+    }
+    SetQuitRequested(1);
+    return false;
+}
+
+const char* DataFailureText() { return g_Data.text; }
+void ClearDataFailure() { g_Data.text[0] = '\0'; }
 
 void DrawSprite(int slot, int x, int y, int srcX, int srcY, int w, int h) {
     if (AssetObservers.drawSprite) AssetObservers.drawSprite(slot, x, y, srcX, srcY, w, h);

@@ -75,7 +75,24 @@ int LoadImageSlot(int slot, const char* path);
 int LoadSoundSlot(int slot, const char* path);
 int LoadMusicSlot(int slot, const char* path);
 // Zeroes each table, then loads images 0..30, sounds 0..19, music 0..7.
-void LoadAllAssets();
+// False when a load failed in a way that ends the game (below); the
+// loading stops there.
+bool LoadAllAssets();
+
+// Shipped data that fails to load. Once the data was checked complete
+// (SetDataMustLoad), any picture, sound, music or stage that then fails to
+// load ends the game; before that, and in tools and tests, only a failure
+// for want of memory does, and others leave their slot or stage empty.
+// The first such failure is kept, written to the log, and the main loop
+// is asked to end.
+void SetDataMustLoad(bool on);
+bool DataMustLoad();
+// Judges a failed load of shipped data (text: "<path> could not be ...").
+// True when the game goes on; false when it ends on it.
+bool DataLoadFailed(const char* text, bool forMemory);
+// Why the game ended on its data; "" when it did not.
+const char* DataFailureText();
+void ClearDataFailure();
 // Volumes that LoadAllAssets gives the music and effect slots (percent);
 // the player's settings set them before the load.
 extern int MusicVolumePercent;

@@ -1,4 +1,5 @@
 // Scene 5: one stage, from its entry to its loss or its clear.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -28,7 +29,11 @@ void EnterStage() {
     ResetAllActors();
 
     StageNameFor(GameState.ExtraMode, GameState.StageIndex, GameState.StageName);
-    ReadStageFile(GameState.StageName);
+    // A stage that cannot be read is not played empty in silence when the
+    // data was checked, or when memory ran out: the game ends on it.
+    if (ReadStageFile(GameState.StageName) < 0 &&
+        !DataLoadFailed(StageReadFailure(), StageReadError() == ENOMEM))
+        return;
     SetUpField();
 
     GameState.Keys = 0;
@@ -87,6 +92,7 @@ void DrawGameplayPicture() {
 
 void GameplayScene(bool entered) {
     if (entered) EnterStage();
+    if (DataFailureText()[0]) return;  // the game ends on this frame
 
     DrawGameplayPicture();
 

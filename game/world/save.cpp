@@ -14,6 +14,8 @@ namespace {
 
 // The save's place in the data folder until the program names another.
 char SavePath[4096] = "./data/state0.dat";
+// Why SavePath is "" (saving off), told when a write is asked for.
+char NoSaveReason[4096 + 160];
 
 // The last value read successfully; a failed read returns it again.
 int LastLoadedStage = 0;
@@ -38,6 +40,13 @@ void LogReadFailure(const char* what, int error) {
 // progress and should hear of it.
 void LogWriteFailure(const char* step, int error) {
     char line[4096 + 256];
+    if (!SavePath[0]) {
+        const char* why = NoSaveReason[0] ? NoSaveReason : "no save file was named";
+        std::snprintf(line, sizeof line, "セーブファイルがありません：%s", why);
+        WriteLogLine(line);
+        std::fprintf(stderr, "quellbore: the game could not be saved: there is no folder for the save (%s)\n", why);
+        return;
+    }
     std::snprintf(line, sizeof line, "右記のセーブファイルに書き込めませんでした：%s (%s: %s)", SavePath, step,
                   std::strerror(error));
     WriteLogLine(line);
@@ -89,6 +98,8 @@ int SetSaveFilePath(const char* path) {
     return 0;
 }
 void UseSaveInMemory(int* value) { SaveInMemory = value; }
+
+void SetNoSaveReason(const char* why) { std::snprintf(NoSaveReason, sizeof NoSaveReason, "%s", why ? why : ""); }
 
 void FormatSaveRecord(int index, char out[SaveRecordSize]) {
     char text[16] = {};

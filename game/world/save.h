@@ -33,3 +33,6 @@ const char* SaveFilePath();
 // Names the save file from now on (null: "./data/state0.dat" again; "": no
 // save file, reads give 0 and writes fail). -1 when the path is too long.
 int SetSaveFilePath(const char* path);
+// Why there is no save file while the path is "" (null or "": none given);
+// a write then names it instead of an empty path.
+void SetNoSaveReason(const char* why);

@@ -18,6 +18,12 @@ namespace {
 // Spawn codes start at this file value.
 constexpr int FirstSpawnValue = 50;
 
+struct StageReadState {
+    char failure[4400];
+    int error;
+};
+StageReadState g_StageRead;
+
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -93,14 +99,19 @@ int ReadStageStream(std::FILE* f) {
 }
 
 int ReadStageFileAt(const char* path) {
+    g_StageRead.failure[0] = '\0';
+    g_StageRead.error = 0;
     std::FILE* f = OpenRegularFileForReading(path);
     if (!f) {
         int error = errno;
         ClearStageGrids();
+        const char* cause = error == EINVAL ? "not a regular file" : std::strerror(error);
         char line[512];
-        std::snprintf(line, sizeof line, "右記のステージファイルを読めませんでした：%s (%s)", path ? path : "",
-                      error == EINVAL ? "not a regular file" : std::strerror(error));
+        std::snprintf(line, sizeof line, "右記のステージファイルを読めませんでした：%s (%s)", path ? path : "", cause);
         WriteLogLine(line);
+        g_StageRead.error = error ? error : EIO;
+        std::snprintf(g_StageRead.failure, sizeof g_StageRead.failure, "%s could not be read: %s", path ? path : "",
+                      error == ENOMEM ? "out of memory" : cause);
         return -1;
     }
     int k = ReadStageStream(f);
@@ -113,9 +124,12 @@ int ReadStageFileAt(const char* path) {
     return k;
 }
 
-void ReadStageFile(const char* name) {
+int ReadStageFile(const char* name) {
     char path[300];
     std::snprintf(path, sizeof path, "./data/%s.dat", name ? name : "");
     char inFolder[4096];
-    ReadStageFileAt(ResolveDataPath(path, inFolder, sizeof inFolder) == 0 ? inFolder : "");
+    return ReadStageFileAt(ResolveDataPath(path, inFolder, sizeof inFolder) == 0 ? inFolder : "");
 }
+
+const char* StageReadFailure() { return g_StageRead.failure; }
+int StageReadError() { return g_StageRead.error; }

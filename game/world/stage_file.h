@@ -22,11 +22,16 @@ extern int StageGrid[GridRows][GridCells];  // spawn codes (value - 50), -1 none
 // Clears the grids, reads "./data/<name>.dat" and fills the grids and
 // GameState.StageKind / GroundRow. A missing file leaves the grids cleared
 // and the header fields unchanged; a header value the file lacks reads as 0.
-void ReadStageFile(const char* name);
+// Returns what ReadStageFileAt returns.
+int ReadStageFile(const char* name);
 // The same with a full path (tools, tests). Returns the number of body
 // values read, or -1 when the file cannot be opened. A file that cannot be
 // opened or read is named in the log.
 int ReadStageFileAt(const char* path);
+// Why the last stage file could not be opened ("<path> could not be read:
+// <cause>"), and its errno; "" and 0 after a read that opened the file.
+const char* StageReadFailure();
+int StageReadError();
 // The same from an open stream (not closed here); -1 for null.
 int ReadStageStream(std::FILE* f);
 // Clears the four grids (StageGrid to -1, the others to 0).

@@ -111,15 +111,22 @@ TEST_F(LifecycleTest, FailedStartsReturnMinusOneWithTheirLines) {
     struct Case {
         const char* line;
         void (*arrange)();
+        const char* reason;  // what the program tells the player
     } cases[] = {
-        {"ウインドウの作成に失敗しました\r\n", [] { HeadlessFailNextWindowCreation(1); }},
-        {"このエンジンは２４ビットカラーモードに対応していません\r\n", [] { HeadlessSetDesktop(1024, 768, 24); }},
+        {"ウインドウの作成に失敗しました\r\n", [] { HeadlessFailNextWindowCreation(1); },
+         "the window could not be created"},
+        {"このエンジンは２４ビットカラーモードに対応していません\r\n", [] { HeadlessSetDesktop(1024, 768, 24); },
+         "the desktop's 24-bit colour mode is not supported"},
+        // The cause was memory: that is what is told.
+        {"メモリの確保に失敗しました\r\n", [] { HeadlessFailNextWindowCreation(2); },
+         "there was not enough memory to start (the window could not be created)"},
     };
     for (const Case& c : cases) {
         HeadlessReset();
         GameSettings();
         c.arrange();
         EXPECT_EQ(EngineInit(), -1) << c.line;
+        EXPECT_STREQ(GetStartFailureText(), c.reason);
         EXPECT_FALSE(g_Window.initialised);
         EXPECT_FALSE(g_Window.starting);
         EXPECT_NE(Log().find(c.line), std::string::npos) << Log();

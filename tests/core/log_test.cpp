@@ -1,5 +1,8 @@
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "tests/core/core_test_util.h"
 
@@ -38,9 +41,23 @@ TEST_F(LogTest, LongTextsAndTheFormatBound) {
     ASSERT_EQ(LogStart(dir.c_str()), 0);
     std::string longText(300, 'x');
     longText += "\n";
-    LogWrite(longText.c_str());  // takes a tracked buffer, returns it
+    LogWrite(longText.c_str());
     EXPECT_EQ(TrackedBlockCount(), 0);
     EXPECT_EQ(Unstamped(Log()), std::string(300, 'x') + "\r\n");
+
+    // A text beyond the log's fixed buffer is cut after a whole character
+    // and keeps its line break; the next one starts a line of its own.
+    ASSERT_EQ(LogStart(dir.c_str()), 0);
+    std::string tooLong = "a";
+    for (int i = 0; i < 1000; ++i) tooLong += "字";
+    LogWrite((tooLong + "\n").c_str());
+    LogWrite("next\n");
+    std::string log = Unstamped(Log());
+    size_t end = log.find("\r\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LT(end, tooLong.size());
+    EXPECT_EQ(end % 3, 1u);  // "a" and whole characters
+    EXPECT_EQ(log.substr(end), "\r\nnext\r\n");
 
     ASSERT_EQ(LogStart(dir.c_str()), 0);
     std::string huge(3000, 'y');
@@ -83,4 +100,41 @@ TEST_F(LogTest, NothingIsWrittenBeforeTheLogStarts) {
     LogStart("");  // no directory: the log is off
     EXPECT_EQ(LogWrite("lost\n"), -1);
     EXPECT_FALSE(std::filesystem::exists(dir / "Log.txt"));
+}
+
+// A failed allocation logs its report while it holds the allocator's lock;
+// a long log line from another thread must not need that lock. Run in a
+// child process so that a deadlock ends as a failure, not a hung suite.
+TEST_F(LogTest, AFailedAllocationAndALongLineFromAnotherThreadDoNotDeadlock) {
+    ASSERT_EQ(LogStart(dir.c_str()), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string line(1500, 'L');
+        line += "\n";
+        std::thread writer([&] {
+            for (int i = 0; i < 300; ++i) LogWrite(line.c_str());
+        });
+        for (int i = 0; i < 300; ++i) {
+            if (EngineAlloc(SIZE_MAX - 16) != nullptr) _exit(3);
+        }
+        writer.join();
+        _exit(0);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 3000 && done == 0; ++waited) {  // 30 s at most
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0) usleep(10000);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the log writer and the failed allocation deadlocked";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string log = Log();
+    EXPECT_NE(log.find("Alloc memory dump"), std::string::npos);
+    EXPECT_NE(log.find(std::string(1500, 'L') + "\r\n"), std::string::npos);
 }

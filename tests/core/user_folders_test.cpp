@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -56,4 +57,31 @@ TEST(UserFolders, VariablesWinDefaultsFallBelowHomeAndFoldersAreMade) {
         EnvSet noHome("HOME", nullptr);
         EXPECT_EQ(GetUserFolder(UserFolderConfig, out, sizeof out), -1);
     }
+}
+
+// A variable that names a regular file is refused with a reason that names
+// it, and so is a default folder that cannot be made.
+TEST(UserFolders, AFileWhereTheFolderShouldBeIsToldWithItsPath) {
+    TempFolder folder("quellbore-folders-");
+    ASSERT_FALSE(folder.path.empty());
+    std::string file = folder.path + "/config-file";
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    char out[512];
+    {
+        EnvSet c("XDG_CONFIG_HOME", file.c_str());
+        EXPECT_EQ(GetUserFolder(UserFolderConfig, out, sizeof out), -1);
+        EXPECT_EQ(std::string(GetUserFolderProblem()), "XDG_CONFIG_HOME names " + file + ", which is not a folder");
+    }
+    {
+        EnvSet h("HOME", file.c_str());  // $HOME/.config cannot be made below a file
+        EnvSet c("XDG_CONFIG_HOME", nullptr);
+        EXPECT_EQ(GetUserFolder(UserFolderConfig, out, sizeof out), -1);
+        EXPECT_NE(std::string(GetUserFolderProblem()).find(file + " cannot be made a folder"), std::string::npos)
+            << GetUserFolderProblem();
+    }
+    EnvSet h("HOME", folder.path.c_str());
+    EXPECT_EQ(GetUserFolder(UserFolderConfig, out, sizeof out), 0);
+    EXPECT_STREQ(GetUserFolderProblem(), "");
 }

@@ -45,6 +45,17 @@ TEST(MemoryStream, ReadsWholeElementsAndNeverCountsAPartOne) {
     EXPECT_EQ(MemoryStreamIdle(&s), 1);
 }
 
+// libvorbisfile passes a null buffer after its own allocation failed.
+TEST(MemoryStream, NullDestinationReadsNothingAndKeepsThePosition) {
+    const char data[] = "0123456789";
+    MemoryStream s;
+    MemoryStreamOpen(&s, data, sizeof data);
+    MemoryStreamSeek(&s, 4, 0);
+    EXPECT_EQ(MemoryStreamRead(nullptr, 1, 4, &s), 0u);
+    EXPECT_EQ(MemoryStreamTell(&s), 4);
+    EXPECT_EQ(MemoryStreamEof(&s), 0);
+}
+
 TEST(PlainFile, ReadsOnlyWholeElementsAndFlagsTheEnd) {
     TempFolder dir;
     ASSERT_TRUE(WriteFileText(dir / "ten.bin", "0123456789"));

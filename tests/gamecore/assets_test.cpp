@@ -9,6 +9,8 @@
 #include "engine/engine.h"
 #include "engine_session.h"
 #include "game/core/assets.h"
+#include "game/core/game_state.h"
+#include "game/scenes/scenes.h"
 
 namespace {
 
@@ -92,3 +94,47 @@ TEST(Assets, SlotsOutsideTheTablesDoNothing) {
 }
 
 }  // namespace
+
+// Once the data was checked complete, a picture or a stage that then fails
+// to load ends the game with its reason instead of leaving a hole; before
+// that only a shortage of memory does.
+TEST(Assets, DataThatFailsAfterTheCheckEndsTheGameWithItsReason) {
+    ASSERT_TRUE(EngineStarted());
+    TempWorkDir dir;
+    dir.Write("data/jumper.dat", "not a picture");
+    struct Rule {
+        bool mustLoad, forMemory, goesOn;
+    } rules[] = {{false, false, true}, {false, true, false}, {true, false, false}, {true, true, false}};
+    for (const Rule& r : rules) {
+        SetDataMustLoad(r.mustLoad);
+        EXPECT_EQ(DataLoadFailed("x could not be loaded: why", r.forMemory), r.goesOn)
+            << r.mustLoad << " " << r.forMemory;
+        EXPECT_EQ(IsQuitRequested(), r.goesOn ? 0 : 1);
+        EXPECT_STREQ(DataFailureText(), r.goesOn ? "" : "x could not be loaded: why");
+        ClearDataFailure();
+        SetQuitRequested(0);
+    }
+
+    SetDataMustLoad(false);
+    EXPECT_TRUE(LoadAllAssets());  // tools and tests: holes, in silence
+    SetDataMustLoad(true);
+    ImageSlots[1] = 9;
+    EXPECT_FALSE(LoadAllAssets());
+    EXPECT_STREQ(DataFailureText(), "./data/jumper.dat could not be loaded: no decoder recognises the picture");
+    EXPECT_EQ(ImageSlots[1], 0) << "loading stops at the first failure";
+    EXPECT_EQ(IsQuitRequested(), 1);
+    ClearDataFailure();
+    SetQuitRequested(0);
+
+    // A stage gone after the check: the gameplay scene ends the game on it.
+    GameState.StageIndex = 3;
+    GameState.ExtraMode = 0;
+    GameplayScene(true);
+    EXPECT_NE(std::string(DataFailureText()).find("stage04.dat could not be read: No such file or directory"),
+              std::string::npos)
+        << DataFailureText();
+    EXPECT_EQ(IsQuitRequested(), 1);
+    SetDataMustLoad(false);
+    ClearDataFailure();
+    SetQuitRequested(0);
+}

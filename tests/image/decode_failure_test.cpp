@@ -71,6 +71,15 @@ Outcome Decode(const Bytes& bytes) {
     return {result, reason ? reason : "", name};
 }
 
+// A PNG signature and header chunk claiming width x height (8-bit RGB).
+static Bytes PngHeaderOnly(uint32_t width, uint32_t height) {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
+    b.insert(b.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});  // depth, colour type, ..., a CRC
+    return b;
+}
+
 TEST(DecodeFailure, OversizedClaimsAreRefusedBeforeAllocating) {
     const uint32_t noMasks[4] = {0, 0, 0, 0};
     const uint32_t rgbaMasks[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
@@ -89,6 +98,8 @@ TEST(DecodeFailure, OversizedClaimsAreRefusedBeforeAllocating) {
          "DDS: the file is too short for its pixels"},
         {"DDS DXT1 16384 x 16384", DdsHeader(16384, 16384, 0x4, 0x31545844u, 0, noMasks),
          "DDS: the file is too short for its blocks"},
+        {"PNG 16385 x 1", Padded(PngHeaderOnly(16385, 1)), "PNG: the picture is too large"},
+        {"PNG 1 x 40000", Padded(PngHeaderOnly(1, 40000)), "PNG: the picture is too large"},
     };
     for (const Case& c : cases) {
         Outcome o = Decode(c.bytes);
@@ -125,6 +136,18 @@ TEST(DecodeFailure, EachRefusalNamesItsCause) {
         EXPECT_EQ(o.result, -1) << c.name;
         EXPECT_EQ(o.reason, c.reason) << c.name;
     }
+}
+
+// An allocation of libpng's that finds no memory is told as that, not as
+// damaged data.
+TEST(DecodeFailure, APngWithoutMemoryForTheLibrarySaysSo) {
+    const Bytes good = MakePng(4, 4, PngOptions{}, std::vector<Bytes>(4, Bytes(12, 0x40)));
+    TrackedSetBlockLimit(4096);  // the inflater's state does not fit
+    Outcome o = Decode(good);
+    TrackedSetBlockLimit(0);
+    EXPECT_EQ(o.result, -1);
+    EXPECT_EQ(o.reason, "PNG: out of memory");
+    EXPECT_EQ(Decode(good).result, 0);
 }
 
 TEST(DecodeFailure, ASuccessClearsTheReasonAndTheRunLengthBoundKeepsTightFiles) {

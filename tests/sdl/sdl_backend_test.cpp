@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,50 @@ TEST_F(SdlBackend, AVirtualControllerPluggedInWhileRunning) {
     Frame();
     EXPECT_EQ(ReadPadState(1), 0);
     EXPECT_EQ(GameState.ButtonJump, LatchUp);
+}
+
+// A mapping file of n distinct pads (ids from `first` on), one per line.
+fs::path WriteMappings(const fs::path& file, int first, int n) {
+    std::ofstream out(file);
+    char line[160];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line, "03000000%08x0000%012x,Pad %d,a:b0,b:b1,leftx:a0,lefty:a1,platform:Linux,\n",
+                      0x51u, (unsigned)(first + i), first + i);
+        out << line;
+    }
+    return file;
+}
+
+// A huge controller database once kept the window from answering for a
+// minute: the file is cut to a size and a count of lines, and loading looks
+// for a request to quit as it goes.
+TEST_F(SdlBackend, ControllerMappingFilesAreCappedAndYieldToAQuit) {
+    fs::path big = dir / "big-mappings.txt";
+    {
+        std::ofstream out(big);
+        std::string filler(1023, '#');
+        for (int i = 0; i < 5 * 1024; ++i) out << filler << "\n";  // 5 MiB of comments
+    }
+    int before = SDL_GameControllerNumMappings();
+    EXPECT_EQ(SetControllerMappingFile(big.c_str()), -1);
+    EXPECT_EQ(SDL_GameControllerNumMappings(), before);
+
+    WriteMappings(dir / "many-mappings.txt", 0x100000, 5000 + 50);
+    EXPECT_EQ(SetControllerMappingFile((dir / "many-mappings.txt").c_str()), 0);
+    EXPECT_EQ(SDL_GameControllerNumMappings(), before + 5000);
+
+    // A quit already asked for (SIGTERM arrives as one) stops the reading.
+    before = SDL_GameControllerNumMappings();
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    WriteMappings(dir / "more-mappings.txt", 0x200000, 1000);
+    EXPECT_EQ(SetControllerMappingFile((dir / "more-mappings.txt").c_str()), 0);
+    int added = SDL_GameControllerNumMappings() - before;
+    EXPECT_LT(added, 100);
+    EXPECT_TRUE(SDL_HasEvent(SDL_QUIT));  // left for the game's pump to end on
+    SDL_FlushEvent(SDL_QUIT);
+    SetControllerMappingFile("");
 }
 
 }  // namespace

@@ -394,6 +394,30 @@ TEST(Vorbis, DamagedStreamsEndCleanly) {
     }
 }
 
+// Decoding ends where a chained stream changes its channel count; the
+// length announced is what is delivered, in both orders of the links.
+TEST(Vorbis, AChainedStreamAnnouncesOnlyTheLinksItDelivers) {
+    Bytes stereo = Vorbis(2, 22050, Sine(2, 22050, 441, 4410, 0.5), 1);
+    Bytes mono = Vorbis(1, 22050, Sine(1, 22050, 441, 8820, 0.5), 2);
+    Bytes stereoAgain = Vorbis(2, 22050, Sine(2, 22050, 441, 2205, 0.5), 3);
+    struct Case {
+        const char* name;
+        std::vector<const Bytes*> links;
+        uint64_t bytes;
+    } cases[] = {
+        {"stereo, stereo, mono", {&stereo, &stereoAgain, &mono}, (4410u + 2205u) * 4},
+        {"mono, stereo", {&mono, &stereo}, 8820u * 2},
+    };
+    for (const Case& c : cases) {
+        Bytes chain;
+        for (const Bytes* link : c.links) chain.insert(chain.end(), link->begin(), link->end());
+        Decoded d = Decode(chain);
+        ASSERT_TRUE(d.ok) << c.name;
+        EXPECT_EQ(d.total, c.bytes) << c.name;
+        EXPECT_EQ(d.pcm.size(), d.total) << c.name;
+    }
+}
+
 TEST(Rules, StreamSpansAndTheThreeMinuteLimit) {
     struct Case {
         uint32_t a, k, size, refill, first, step;

@@ -101,8 +101,9 @@ inline std::vector<int16_t> Sine(int channels, int rate, double hz, int frames, 
     return s;
 }
 
-// A small Ogg Vorbis file of the samples (interleaved 16-bit).
-inline Bytes Vorbis(int channels, int rate, const std::vector<int16_t>& pcm) {
+// A small Ogg Vorbis file of the samples (interleaved 16-bit); files of
+// different serial numbers put one after the other make a chained stream.
+inline Bytes Vorbis(int channels, int rate, const std::vector<int16_t>& pcm, int serial = 1234) {
     Bytes out;
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -117,7 +118,7 @@ inline Bytes Vorbis(int channels, int rate, const std::vector<int16_t>& pcm) {
     vorbis_analysis_init(&vd, &vi);
     vorbis_block_init(&vd, &vb);
     ogg_stream_state os;
-    ogg_stream_init(&os, 1234);
+    ogg_stream_init(&os, serial);
     ogg_packet h0, h1, h2;
     vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
     ogg_stream_packetin(&os, &h0);

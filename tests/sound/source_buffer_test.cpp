@@ -1,7 +1,8 @@
 // Mixer buffers that take their samples from a source: frames as the source
-// makes them, silence past its end, a cursor per buffer that lives only
-// while the buffer plays, seeks only where the play position jumps, and the
-// source released with the last buffer over it.
+// makes them, silence past its end, a cursor per buffer opened when it is
+// played and closed when it is stopped (never while mixing), seeks only
+// where the play position jumps, and the source released with the last
+// buffer over it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -116,12 +117,21 @@ TEST_F(SourceBuffers, APositionSetOrKeptIsWhereTheSourceIsReadFrom) {
     out = Left(10);
     for (int i = 0; i < 10; ++i) ASSERT_EQ(out[(size_t)i], 12345 + 100 + i + 1) << i;
 
-    // A play once that reaches its end closes its cursor by itself.
+    // A play once that reaches its end stops while mixing; the mixing side
+    // neither opens nor closes a cursor (it must not allocate or free), so
+    // the cursor waits for the next play, stop or release.
     ASSERT_EQ(AudioSetPosition(a, 2 * 19990), 0);
+    int opens = src.opens;
     Left(50);
     uint32_t status = 1;
     ASSERT_EQ(AudioGetStatus(a, &status), 0);
     EXPECT_EQ(status, 0u);
+    EXPECT_EQ(src.open, 1);
+    ASSERT_EQ(AudioPlay(a, 0), 0);  // from 0 on the kept cursor
+    out = Left(5);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(out[(size_t)i], i + 1) << i;
+    EXPECT_EQ(src.opens, opens);
+    ASSERT_EQ(AudioStop(a), 0);
     EXPECT_EQ(src.open, 0);
 
     AudioReleaseBuffer(a);

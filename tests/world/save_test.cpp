@@ -77,4 +77,19 @@ TEST_F(SaveTest, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(LoadSave(), 0);
 }
 
+// Without a folder for the save (a read-only home), deleting the save names
+// why, not an empty path.
+TEST_F(SaveTest, AWriteWithoutASaveFolderNamesWhy) {
+    SetSaveFilePath("");
+    SetNoSaveReason("/ro/home/.local/share/quellbore cannot be made a folder: Read-only file system");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteSave(0), -1);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "quellbore: the game could not be saved: there is no folder for the save "
+              "(/ro/home/.local/share/quellbore cannot be made a folder: Read-only file system)\n");
+    SetNoSaveReason(nullptr);
+    SetSaveFilePath(nullptr);
+}
+
 }  // namespace

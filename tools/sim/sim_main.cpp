@@ -12,9 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/platform/headless/headless.h"
 #include "game/app/entry.h"
 #include "game/app/movie_session.h"
+#include "game/core/assets.h"
 #include "tools/sim/input_script.h"
 #include "tools/sim/png_writer.h"
 #include "tools/sim/random_input.h"
@@ -153,6 +155,7 @@ bool ReadFile(const char* path, std::string* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetOutOfMemoryExit("quellbore-sim");
     const char* dir = nullptr;
     const char* inputPath = nullptr;
     const char* tracePath = nullptr;
@@ -295,6 +298,13 @@ int main(int argc, char** argv) {
 
     GameLoopHooks hooks = {BeforePass, AfterScene, AfterPresent};
     int code = GameMainWithHooks(startArgument.c_str(), &hooks);
+    if (code == -1) {
+        const char* why = GetStartFailureText();
+        std::fprintf(stderr, "quellbore-sim: the game did not start: %s\n", why[0] ? why : "no reason given");
+        code = 1;
+    } else if (DataFailureText()[0]) {
+        std::fprintf(stderr, "quellbore-sim: the game ended: %s\n", DataFailureText());
+    }
 
     if (g_Run.trace && std::fclose(g_Run.trace) != 0) {
         std::fprintf(stderr, "quellbore-sim: writing the trace failed\n");

@@ -36,7 +36,16 @@ int StartLibrary() {
         g_LibraryReady = 1;
     }
     if (!g_FontconfigReady) {
-        if (!FcInit()) return -1;
+        // FcInit retries for ever while the configuration cannot be loaded
+        // (no memory): load it here once and fail instead.
+        FcConfig* config = FcInitLoadConfigAndFonts();
+        if (!config) return -1;
+        if (!FcConfigSetCurrent(config)) {
+            FcConfigDestroy(config);
+            return -1;
+        }
+        // From 2.13.1 on, setting it takes a reference of its own.
+        if (FcGetVersion() >= 21301) FcConfigDestroy(config);
         g_FontconfigReady = 1;
     }
     return 0;

@@ -126,10 +126,31 @@ void CloseView(MixBuffer* b) {
     v = SourceView{};
 }
 
-// Stops a buffer; a buffer played once that reached its end is back at 0.
+// Stops a buffer on the caller's thread: a source buffer's cursor closes.
 void Halt(MixBuffer* b) {
     b->playing = 0;
     if (b->memory->source) CloseView(b);
+}
+
+// Opens a source buffer's cursor and window. Runs on the thread that plays
+// the buffer, never in the device's callback, which neither allocates nor
+// frees. Without memory for them the buffer plays silence.
+void OpenView(MixBuffer* b) {
+    SourceView& v = b->view;
+    if (!b->memory->source || v.window) return;
+    v.window = (uint8_t*)std::malloc((size_t)SourceWindowFrames * b->blockAlign);
+    if (!v.window) return;
+    v.windowFrames = 0;
+    v.cursor = b->memory->functions->openCursor(b->memory->source);
+    v.cursorFrame = 0;
+    v.cursorEnded = v.cursor == nullptr;
+}
+
+// A buffer played once reaches its end while mixing: it stops with its
+// cursor back at 0; the view stays for the next play, stop or release.
+void EndOfPlay(MixBuffer* b) {
+    b->playing = 0;
+    b->position = 0;
 }
 
 void FreeBuffer(int slot) {
@@ -153,14 +174,8 @@ void FillWindow(MixBuffer* b, uint32_t frame) {
     SourceView& v = b->view;
     const SampleMemory* m = b->memory;
     if (!v.window) {
-        v.window = (uint8_t*)std::malloc((size_t)SourceWindowFrames * b->blockAlign);
-        if (!v.window) {
-            v.windowFrames = 0;
-            return;
-        }
-        v.cursor = m->functions->openCursor(m->source);
-        v.cursorFrame = 0;
-        v.cursorEnded = v.cursor == nullptr;
+        v.windowFrames = 0;
+        return;
     }
     uint32_t count = b->frames - frame < SourceWindowFrames ? b->frames - frame : SourceWindowFrames;
     if (frame != v.cursorFrame && v.cursor && !(v.cursorEnded && frame > v.cursorFrame)) {
@@ -247,9 +262,7 @@ void MixOne(MixBuffer* b, float* acc, int n) {
             if (b->looping) {
                 b->position %= end;
             } else {
-                // A buffer played once stops by itself, cursor back at 0.
-                Halt(b);
-                b->position = 0;
+                EndOfPlay(b);
                 return;
             }
         }
@@ -270,8 +283,7 @@ void AdvanceOne(MixBuffer* b, uint64_t n) {
         unsigned __int128 target = (unsigned __int128)b->position + (unsigned __int128)step * piece;
         if (target >= end) {
             if (!b->looping) {
-                Halt(b);
-                b->position = 0;
+                EndOfPlay(b);
                 return;
             }
             target %= end;
@@ -527,6 +539,7 @@ int AudioPlay(int buffer, int looping) {
     AudioBackendCatchUpLocked();
     MixBuffer* b = FindBuffer(buffer);
     if (!b) return -1;
+    OpenView(b);
     b->playing = 1;
     b->looping = looping ? 1 : 0;
     return 0;

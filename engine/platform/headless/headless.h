@@ -75,6 +75,7 @@ void HeadlessRequestQuit();
 void HeadlessPressFullscreenKey();
 // The player drags the window to a new client size.
 void HeadlessResizeWindow(int clientWidth, int clientHeight);
+// The next window cannot be made (fail 1), or cannot for want of memory (2).
 void HeadlessFailNextWindowCreation(int fail);
 
 struct HeadlessWindowInfo {

@@ -1,5 +1,6 @@
 // Headless backend: virtual clock, desktop, window, events and display.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -125,7 +126,7 @@ void HeadlessResizeWindow(int clientWidth, int clientHeight) {
     g_Win.h = clientHeight;
     PushEvent(PlatformEventResized);
 }
-void HeadlessFailNextWindowCreation(int fail) { g_Win.failNext = fail ? 1 : 0; }
+void HeadlessFailNextWindowCreation(int fail) { g_Win.failNext = fail == 2 ? 2 : fail ? 1 : 0; }
 
 void HeadlessGetWindow(HeadlessWindowInfo* info) {
     if (!info) return;
@@ -232,6 +233,7 @@ void PlatformGetWindowFrame(PlatformFrame* frame) {
 int PlatformCreateWindow(const char* caption, int iconId, int x, int y, int clientWidth,
                          int clientHeight, int visible) {
     if (g_Win.failNext) {
+        if (g_Win.failNext == 2) errno = ENOMEM;
         g_Win.failNext = 0;
         return -1;
     }

@@ -225,10 +225,75 @@ void PlatformGetKeyboardState(uint8_t state[256]) {
 int PlatformJoystickCount() { return g_Pads.count; }
 int PlatformJoystickChangeCount() { return g_Pads.changes; }
 
+namespace {
+
+// The community's database has a few thousand lines; SDL's look-up takes
+// time with the square of the count, so a file far beyond it is cut.
+constexpr long MappingFileMaxBytes = 4L << 20;
+constexpr int MappingLinesMax = 5000;
+// Lines added between two looks for a quit request (a signal, a closed
+// window or Escape), so that loading never stops the game from ending.
+constexpr int MappingLinesPerLook = 64;
+
+bool QuitRequested() {
+    SDL_PumpEvents();
+    if (SDL_HasEvent(SDL_QUIT)) return true;
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    return keys && keys[SDL_SCANCODE_ESCAPE];
+}
+
+// A mapping line for this platform: not a comment, and either without a
+// platform field or naming Linux (SDL's own rule for mapping files).
+bool MappingForHere(const char* line) {
+    if (!*line || *line == '#') return false;
+    const char* field = std::strstr(line, "platform:");
+    return !field || SDL_strncasecmp(field + 9, "Linux", 5) == 0;
+}
+
+}  // namespace
+
 int PlatformAddControllerMappings(const char* path) {
     if (!path || !*path || !SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return -1;
-    int added = SDL_GameControllerAddMappingsFromFile(path);
-    if (added < 0) return -1;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < 0 || size > MappingFileMaxBytes || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        if (size > MappingFileMaxBytes)
+            std::fprintf(stderr, "The controller mappings in %s were not read: the file is over %ld MiB.\n", path,
+                         MappingFileMaxBytes >> 20);
+        return -1;
+    }
+    char* text = (char*)SDL_malloc((size_t)size + 1);
+    size_t got = text ? std::fread(text, 1, (size_t)size, f) : 0;
+    std::fclose(f);
+    if (!text) return -1;
+    text[got] = '\0';
+    int added = 0, lines = 0;
+    bool cut = false, stopped = false;
+    for (char* line = text; line && *line;) {
+        char* end = std::strchr(line, '\n');
+        if (end) *end = '\0';
+        size_t n = std::strlen(line);
+        if (n > 0 && line[n - 1] == '\r') line[n - 1] = '\0';
+        if (MappingForHere(line)) {
+            if (lines == MappingLinesMax) {
+                cut = true;
+                break;
+            }
+            if (++lines % MappingLinesPerLook == 0 && QuitRequested()) {
+                stopped = true;
+                break;
+            }
+            if (SDL_GameControllerAddMapping(line) == 1) ++added;
+        }
+        line = end ? end + 1 : nullptr;
+    }
+    SDL_free(text);
+    if (cut)
+        std::fprintf(stderr, "Only the first %d controller mappings in %s are used.\n", MappingLinesMax, path);
+    if (stopped) std::fprintf(stderr, "Reading the controller mappings in %s was cut short to quit.\n", path);
     // Pads opened as plain joysticks may be controllers now.
     if (added > 0) SdlInputOpenJoysticks();
     return added;

@@ -282,13 +282,27 @@ SDL_Window* SdlWindow() { return g_Win.window; }
 
 // ---------------------------------------------------------------- lifetime
 
+namespace {
+// SDL's error text; SDL gives none when it had no memory to keep one.
+const char* SdlErrorText() {
+    const char* text = SDL_GetError();
+    return text ? text : "Out of memory";
+}
+// SDL names a failed allocation in its error text; the engine reads a
+// shortage of memory from errno.
+void ErrnoFromSdl() {
+    if (std::strstr(SdlErrorText(), "Out of memory")) errno = ENOMEM;
+}
+}  // namespace
+
 int PlatformInit() {
     if (g_Sdl.initialised) return 0;
     // The engine ends the program itself after a close request.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     if (SDL_InitSubSystem(OwnSubsystems) != 0) {
-        std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
+        std::fprintf(stderr, "SDL video could not start: %s\n", SdlErrorText());
+        ErrnoFromSdl();
         return -1;
     }
     // With no display answering, SDL falls back on its invisible offscreen
@@ -398,13 +412,15 @@ int PlatformCreateWindow(const char* caption, int iconId, int x, int y, int clie
                    SDL_WINDOW_ALLOW_HIGHDPI;
     SDL_Window* window = SDL_CreateWindow(title, x, y, clientWidth, clientHeight, flags);
     if (!window) {
-        std::fprintf(stderr, "SDL window could not be made: %s\n", SDL_GetError());
+        std::fprintf(stderr, "SDL window could not be made: %s\n", SdlErrorText());
+        ErrnoFromSdl();
         return -1;
     }
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) {
-        std::fprintf(stderr, "SDL renderer could not be made: %s\n", SDL_GetError());
+        std::fprintf(stderr, "SDL renderer could not be made: %s\n", SdlErrorText());
+        ErrnoFromSdl();
         SDL_DestroyWindow(window);
         return -1;
     }
@@ -495,7 +511,7 @@ void PlatformSetFullscreen(int on) {
     on = on ? 1 : 0;
     if (on == g_Win.fullscreen) return;
     if (SDL_SetWindowFullscreen(g_Win.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        std::fprintf(stderr, "The window could not %s full screen: %s\n", on ? "go" : "leave", SDL_GetError());
+        std::fprintf(stderr, "The window could not %s full screen: %s\n", on ? "go" : "leave", SdlErrorText());
         return;
     }
     g_Win.fullscreen = on;
