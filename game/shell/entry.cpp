@@ -42,6 +42,7 @@ void MainLoop(const GameLoopHooks* hooks) {
     for (int frame = 0;; ++frame) {
         if (WithHooks && hooks->beforePass && !hooks->beforePass(frame)) break;
         if (!MoviePassBegins(frame)) break;
+        WaitForInputTime();  // late input: the frame's wait comes before the pump
         if (ProcessWindowMessages() != 0 || IsKeyDown(KeyEscape) == 1) break;
         ClearScreen();
         WaitForFrameStart();
@@ -73,6 +74,7 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     SetEngineModules(EngineModuleInput | EngineModuleSound | EngineModuleGraphics);
     GameState.StartArgument = ParseStartArgument(startArgument);
     ApplyWindowOverrides();  // the command line wins over the settings
+    SetLateInput(hooks == nullptr || hooks->lateInput ? 1 : 0);
     if (EngineInit() == -1) return -1;
     SetDrawTarget(BackScreen);
     SetDrawClip(0, 0, 256, 256);

@@ -97,7 +97,7 @@ protected:
         HeadlessReset();
     }
     int Run(const char* arg = "") {
-        GameLoopHooks hooks = {BeforePass, AfterScene, AfterPresent};
+        GameLoopHooks hooks = {BeforePass, AfterScene, AfterPresent, false};
         return GameMainWithHooks(arg, &hooks);
     }
 };
