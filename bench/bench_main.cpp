@@ -25,8 +25,8 @@
 #include "game/actors/explosion.h"
 #include "game/actors/item.h"
 #include "game/scenes/scenes.h"
-#include "game/shell/assets.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/game_state.h"
 #include "game/actors/player.h"
 
 // ------------------------------------------------------------ draw list

@@ -11,7 +11,7 @@ add_library(fuzz_harness STATIC
   ${CMAKE_SOURCE_DIR}/tools/pack/pack_writer.cpp
   ${CMAKE_SOURCE_DIR}/tools/pack/pack_compress.cpp)
 target_include_directories(fuzz_harness PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(fuzz_harness PUBLIC game engine platform_headless)
+target_link_libraries(fuzz_harness PUBLIC game)
 if(VORBISENC_FOUND)
   target_link_libraries(fuzz_harness PUBLIC PkgConfig::VORBISENC)
 endif()

@@ -1,8 +1,8 @@
 #include "game/actors/death_chaser.h"
 
 #include "game/actors/last_boss.h"
-#include "game/shell/assets.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/game_state.h"
 #include "game/actors/player.h"
 
 DeathChaser TheDeathChaser;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "game/actors/actor.h"
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 
 // state values of the chaser.
 enum { ChaserHunting = 1, ChaserHolding = 2, ChaserDrivenOff = 5 };

@@ -1,7 +1,7 @@
 #include "game/actors/door.h"
 
-#include "game/shell/assets.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/game_state.h"
 #include "game/actors/player.h"
 
 Door TheDoor;

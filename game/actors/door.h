@@ -2,7 +2,7 @@
 #pragma once
 
 #include "game/actors/actor.h"
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 
 // state values of the door.
 enum { DoorClosed = 1, DoorOpening = 2, DoorOpen = 3 };

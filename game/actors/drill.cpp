@@ -7,7 +7,7 @@
 #include "game/actors/extra_boss.h"
 #include "game/actors/field_actors.h"
 #include "game/actors/last_boss.h"
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
 

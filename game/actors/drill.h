@@ -2,7 +2,7 @@
 #pragma once
 
 #include "game/actors/actor.h"
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 
 // dir values of the drill.
 enum { DrillRight = 0, DrillLeft = 1, DrillUp = 2, DrillDown = 3 };

@@ -7,7 +7,7 @@
 #include "game/actors/item.h"
 #include "game/actors/last_boss.h"
 #include "game/actors/random.h"
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
 #include "game/world/stage_file.h"

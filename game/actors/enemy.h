@@ -3,7 +3,7 @@
 #pragma once
 
 #include "game/actors/actor.h"
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 
 // state values of an enemy.
 enum { EnemyInactive = 0, EnemyAlive = 1, EnemyLeaving = 2, EnemySquashed = 3, EnemyKnockedOut = 4 };

@@ -1,6 +1,6 @@
 #include "game/actors/explosion.h"
 
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 #include "game/actors/player.h"
 
 Explosion ExplosionPool[ExplosionPoolSize];

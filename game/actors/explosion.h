@@ -2,7 +2,7 @@
 #pragma once
 
 #include "game/actors/actor.h"
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 
 constexpr int ExplosionPoolSize = 100;
 

@@ -1,8 +1,8 @@
 #include "game/actors/extra_boss.h"
 
 #include "game/actors/enemy.h"
-#include "game/shell/assets.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/game_state.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
 #include "game/world/stage_file.h"

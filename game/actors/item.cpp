@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "game/actors/random.h"
-#include "game/shell/assets.h"
-#include "game/shell/bitmap_text.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/bitmap_text.h"
+#include "game/core/game_state.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
 #include "game/world/stage_file.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "game/actors/enemy.h"
-#include "game/shell/assets.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/game_state.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
 

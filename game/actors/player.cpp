@@ -4,8 +4,8 @@
 
 #include "engine/engine.h"
 #include "game/actors/drill.h"
-#include "game/shell/assets.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/game_state.h"
 #include "game/world/field.h"
 #include "game/world/stage_file.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "game/actors/actor.h"
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 
 struct PlayerRecord : Actor {
     // Camera: world x of the screen's left edge, 0..PlayerScrollLimit.

@@ -1,8 +1,8 @@
 // Scene 12: the credits roll upward, then the title returns.
 #include "game/scenes/scenes.h"
-#include "game/shell/assets.h"
-#include "game/shell/bitmap_text.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/bitmap_text.h"
+#include "game/core/game_state.h"
 
 namespace {
 

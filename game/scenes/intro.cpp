@@ -3,9 +3,9 @@
 
 #include "engine/engine.h"
 #include "game/scenes/scenes.h"
-#include "game/shell/assets.h"
-#include "game/shell/bitmap_text.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/bitmap_text.h"
+#include "game/core/game_state.h"
 #include "game/world/save.h"
 
 namespace {

@@ -12,6 +12,10 @@ void CreditsScene(bool entered);
 void ExtraEndingScene(bool entered);
 void SaveDeletionScene(bool entered);
 
+// Runs the scene function of the id with the entered flag; an id outside
+// the table runs nothing. Returns false for such an id.
+bool RunScene(int sceneId, bool entered);
+
 // Turns the scenes' Japanese lines into the engine's text encoding, once.
 // The entry calls it before the first frame; later calls do nothing.
 void PrepareSceneTexts();

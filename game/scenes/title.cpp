@@ -1,9 +1,9 @@
 // The title menu and the save-deletion question behind "option".
 #include "engine/engine.h"
 #include "game/scenes/scene_texts.h"
-#include "game/shell/assets.h"
-#include "game/shell/bitmap_text.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/bitmap_text.h"
+#include "game/core/game_state.h"
 #include "game/world/field.h"
 #include "game/world/save.h"
 

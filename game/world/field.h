@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "game/world/stage_file.h"
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 
 // Field codes held in FieldGrid.
 enum FieldCode {

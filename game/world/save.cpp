@@ -1,21 +1,19 @@
 #include "game/world/save.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/engine.h"
-#include "game/world/regular_file.h"
+#include "game/core/regular_file.h"
+#include "game/core/whole_file.h"
 
 namespace {
 
 // The save's place in the data folder until the program names another.
 char SavePath[4096] = "./data/state0.dat";
-char SaveTempPath[4096 + 8] = "./data/state0.dat.tmp";
 
 // The last value read successfully; a failed read returns it again.
 int LastLoadedStage = 0;
@@ -79,20 +77,6 @@ int ReadSaveFile(int* out) {
     return ok;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 const char* SaveFilePath() { return SavePath; }
@@ -102,12 +86,6 @@ int SetSaveFilePath(const char* path) {
     size_t n = std::strlen(path);
     if (n >= sizeof SavePath) return -1;
     std::memcpy(SavePath, path, n + 1);
-    // No file at all: neither name may fall back on the working folder.
-    if (n == 0) {
-        SaveTempPath[0] = '\0';
-    } else {
-        std::snprintf(SaveTempPath, sizeof SaveTempPath, "%s.tmp", SavePath);
-    }
     return 0;
 }
 void UseSaveInMemory(int* value) { SaveInMemory = value; }
@@ -142,42 +120,11 @@ int WriteSave(int index) {
         return 0;
     }
 
-    // Write a new file beside the old one and rename it over; a crash or a
-    // full disk then never leaves a torn or empty save. The new file is
-    // made afresh and exclusively: whatever stood at its name (a planted
-    // link included) is removed, never written through.
-    if (unlink(SaveTempPath) != 0 && errno != ENOENT) {
-        LogWriteFailure("remove the old temporary file", errno);
-        return -1;
-    }
-    int fd;
-    do {
-        fd = open(SaveTempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        LogWriteFailure("create", errno);
-        return -1;
-    }
-    const char* step = "write";
-    bool ok = WriteAll(fd, record, SaveRecordSize);
-    if (ok && fsync(fd) != 0) {
-        step = "flush";
-        ok = false;
-    }
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        step = "close";
-        error = errno;
-        ok = false;
-    }
-    if (ok && std::rename(SaveTempPath, SavePath) != 0) {
-        step = "rename";
-        error = errno;
-        ok = false;
-    }
-    if (!ok) {
-        unlink(SaveTempPath);
-        LogWriteFailure(step, error);
+    // A new file beside the old one, renamed over it: a crash or a full
+    // disk never leaves a torn or empty save.
+    WholeFileResult written = WriteWholeFile(SavePath, ".tmp", record, SaveRecordSize);
+    if (!written.ok) {
+        LogWriteFailure(written.step, written.error);
         return -1;
     }
     return 0;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "game/shell/game_state.h"
-#include "game/world/regular_file.h"
+#include "game/core/game_state.h"
+#include "game/core/regular_file.h"
 
 int FileGrid[GridRows][GridCells];
 int FieldGrid[GridRows][GridCells];

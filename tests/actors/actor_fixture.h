@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/actors/actors.h"
-#include "game/shell/assets.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/game_state.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
 #include "game/world/stage_file.h"

@@ -1,4 +1,4 @@
-#include "game/shell/bitmap_text.h"
+#include "game/core/bitmap_text.h"
 #include "tests/actors/actor_fixture.h"
 
 using Items = ActorTest;

@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "game/shell/command_line.h"
-#include "game/shell/entry.h"
+#include "game/app/command_line.h"
+#include "game/app/entry.h"
 
 namespace {
 

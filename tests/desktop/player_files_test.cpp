@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
-#include "game/shell/assets.h"
-#include "game/shell/player_files.h"
+#include "game/core/assets.h"
+#include "game/app/player_files.h"
 #include "game/world/save.h"
 #include "tests/support/temp_folder.h"
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/shell/movie.h"
+#include "game/app/movie.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 

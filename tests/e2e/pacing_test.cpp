@@ -19,8 +19,8 @@
 #include "engine/engine.h"
 #include "engine/platform/headless/headless.h"
 #include "engine/platform/platform.h"
-#include "game/shell/entry.h"
-#include "game/shell/game_state.h"
+#include "game/app/entry.h"
+#include "game/core/game_state.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 

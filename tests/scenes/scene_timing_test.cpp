@@ -5,7 +5,7 @@
 
 #include "engine/platform/headless/headless.h"
 #include "game/scenes/scenes.h"
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "engine/engine.h"
-#include "game/shell/game_state.h"
-#include "game/shell/input_latch.h"
+#include "game/core/game_state.h"
+#include "game/core/input_latch.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/engine_start.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 
 struct SpriteCall {
     int slot, x, y, srcX, srcY, w, h;

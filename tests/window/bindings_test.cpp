@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "engine/platform/headless/headless.h"
-#include "game/shell/game_state.h"
-#include "game/shell/input_latch.h"
-#include "game/shell/settings.h"
+#include "game/core/game_state.h"
+#include "game/core/input_latch.h"
+#include "game/app/settings.h"
 #include "headless_engine.h"
 
 namespace {

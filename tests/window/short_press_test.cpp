@@ -4,8 +4,8 @@
 
 #include "engine/engine.h"
 #include "engine/platform/headless/headless.h"
-#include "game/shell/game_state.h"
-#include "game/shell/input_latch.h"
+#include "game/core/game_state.h"
+#include "game/core/input_latch.h"
 #include "headless_engine.h"
 
 namespace {

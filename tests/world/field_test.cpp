@@ -8,7 +8,7 @@
 #include "game/actors/door.h"
 #include "game/actors/field_actors.h"
 #include "game/actors/item.h"
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
 #include "game/world/stage_file.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 #include "game/world/stage_file.h"
 #include "tests/support/temp_folder.h"
 

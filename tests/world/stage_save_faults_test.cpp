@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "engine/core/core.h"
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 #include "game/world/save.h"
 #include "game/world/stage_file.h"
 #include "tests/support/fifo.h"

@@ -9,7 +9,7 @@
 
 #include "engine/platform/headless/headless.h"
 #include "game/scenes/scenes.h"
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 #include "tools/sim/input_script.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "engine/platform/headless/headless.h"
-#include "game/shell/entry.h"
-#include "game/shell/movie.h"
+#include "game/app/entry.h"
+#include "game/app/movie.h"
 #include "tools/sim/input_script.h"
 #include "tools/sim/png_writer.h"
 #include "tools/sim/random_input.h"
 #include "tools/sim/sim_audio.h"
 #include "tools/sim/trace.h"
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 
 namespace {
 

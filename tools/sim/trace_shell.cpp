@@ -1,7 +1,7 @@
 // The shell's part of the trace: the frame and every GameState field under
 // its own name.
 #include "engine/engine.h"
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 #include "engine/platform/platform.h"
 #include "tools/sim/trace.h"
 

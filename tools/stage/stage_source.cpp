@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 
 const LegendEntry DefaultLegend[] = {
     {'.', 0, "empty"},         {'#', 1, "ground"},       {'B', 2, "breakable block"},

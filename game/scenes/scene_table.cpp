@@ -1,7 +1,6 @@
 // The scene table of the main loop.
 #include "game/scenes/scenes.h"
-#include "game/shell/entry.h"
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 
 namespace {
 

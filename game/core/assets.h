@@ -76,6 +76,10 @@ int LoadSoundSlot(int slot, const char* path);
 int LoadMusicSlot(int slot, const char* path);
 // Zeroes each table, then loads images 0..30, sounds 0..19, music 0..7.
 void LoadAllAssets();
+// Volumes that LoadAllAssets gives the music and effect slots (percent);
+// the player's settings set them before the load.
+extern int MusicVolumePercent;
+extern int EffectVolumePercent;
 
 // Draws the w x h rectangle at (srcX, srcY) of the slot's picture at
 // screen (x, y), black transparent, unmirrored.

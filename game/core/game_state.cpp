@@ -1,4 +1,4 @@
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 
 GameStateRecord GameState;
 

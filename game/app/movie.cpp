@@ -1,6 +1,6 @@
 // Input movies: the encoder, the decoder, the recording and replay taps
 // and the main loop's calls.
-#include "game/shell/movie.h"
+#include "game/app/movie.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "game/shell/entry.h"
+#include "game/app/entry.h"
 #include "game/world/save.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "engine/engine.h"
 #include "engine_session.h"
 #include "engine/platform/headless/headless.h"
-#include "game/shell/game_state.h"
-#include "game/shell/input_latch.h"
+#include "game/core/game_state.h"
+#include "game/core/input_latch.h"
 
 namespace {
 

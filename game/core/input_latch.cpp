@@ -1,7 +1,7 @@
-#include "game/shell/input_latch.h"
+#include "game/core/input_latch.h"
 
 #include "engine/engine.h"
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 
 namespace {
 

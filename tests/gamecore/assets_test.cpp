@@ -8,7 +8,7 @@
 #include "tests/support/temp_folder.h"
 #include "engine/engine.h"
 #include "engine_session.h"
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 
 namespace {
 

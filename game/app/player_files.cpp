@@ -1,7 +1,7 @@
 // Finding the data folder and carrying an old save over to the player's
 // data folder.
-#include "game/shell/player_files.h"
-#include "game/world/regular_file.h"
+#include "game/app/player_files.h"
+#include "game/core/regular_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,8 +12,8 @@
 
 #include "engine/engine.h"
 #include "game/scenes/scenes.h"
-#include "game/shell/assets.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/game_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/settings.h"
+#include "game/app/settings.h"
 
 namespace {
 

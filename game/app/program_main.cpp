@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
-#include "game/shell/command_line.h"
-#include "game/shell/entry.h"
-#include "game/shell/movie.h"
-#include "game/shell/player_files.h"
+#include "game/app/command_line.h"
+#include "game/app/entry.h"
+#include "game/app/movie.h"
+#include "game/app/player_files.h"
 #include "game/world/save.h"
 
 #ifndef QUELLBORE_VERSION

@@ -6,8 +6,8 @@
 #include "game/actors/actors.h"
 #include "game/actors/random.h"
 #include "game/scenes/scenes.h"
-#include "game/shell/game_state.h"
-#include "game/shell/movie.h"
+#include "game/core/game_state.h"
+#include "game/app/movie.h"
 #include "game/actors/player.h"
 
 namespace {

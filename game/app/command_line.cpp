@@ -1,6 +1,6 @@
 // The real game's command line: a table of options, each applied to the
 // record by one case of ApplyOption.
-#include "game/shell/command_line.h"
+#include "game/app/command_line.h"
 
 #include <cstdio>
 #include <cstring>

@@ -37,6 +37,3 @@ int ParseStartArgument(const char* text);
 // Joins argv[1 ...] with single blanks into out (cut to size).
 void JoinArguments(int argc, char** argv, char* out, int size);
 
-// Runs the scene function of the id with the entered flag; an id outside
-// the table runs nothing. Returns false for such an id.
-bool RunScene(int sceneId, bool entered);

@@ -1,15 +1,16 @@
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine/engine.h"
-#include "game/shell/settings.h"
 
 int ImageSlots[GameImageSlotCount];
 int SoundSlots[SoundSlotCount];
 int MusicSlots[MusicSlotCount];
 AssetHooks AssetObservers;
+int MusicVolumePercent = 100;
+int EffectVolumePercent = 100;
 
 const char* const ImageFiles[ImageFileCount] = {
     "./data/jumper.dat",  "./data/block.dat",  "./data/grand.dat",     "./data/enemy.dat",

@@ -1,7 +1,7 @@
 // Text and numbers from the 8 x 8 bitmap font (image slot 4), and the HUD.
 #pragma once
 
-#include "game/shell/assets.h"
+#include "game/core/assets.h"
 
 // Character k at (x + 8k, y). Digits, letters (either case) and ! ? . ' -
 // have cells; every other character leaves an 8-pixel gap.

@@ -9,8 +9,9 @@
 #include "engine/core/core.h"
 #include "engine/engine.h"
 #include "engine/platform/headless/headless.h"
-#include "game/shell/entry.h"
-#include "game/shell/game_state.h"
+#include "game/app/entry.h"
+#include "game/scenes/scenes.h"
+#include "game/core/game_state.h"
 #include "tests/support/temp_folder.h"
 
 TEST(StartArgument, ReadsLikeAtoiAndEmptyIsMinusOne) {

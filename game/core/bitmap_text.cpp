@@ -1,7 +1,7 @@
-#include "game/shell/bitmap_text.h"
+#include "game/core/bitmap_text.h"
 
-#include "game/shell/assets.h"
-#include "game/shell/game_state.h"
+#include "game/core/assets.h"
+#include "game/core/game_state.h"
 
 bool BitmapFontCell(char ch, int* column, int* row) {
     int index = -1;

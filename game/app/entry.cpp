@@ -7,12 +7,12 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "game/shell/assets.h"
-#include "game/shell/entry.h"
-#include "game/shell/game_state.h"
-#include "game/shell/input_latch.h"
-#include "game/shell/settings.h"
-#include "game/shell/movie.h"
+#include "game/core/assets.h"
+#include "game/app/entry.h"
+#include "game/core/game_state.h"
+#include "game/core/input_latch.h"
+#include "game/app/settings.h"
+#include "game/app/movie.h"
 #include "game/scenes/scenes.h"
 
 namespace {

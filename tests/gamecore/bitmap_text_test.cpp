@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/support/call_log.h"
-#include "game/shell/bitmap_text.h"
-#include "game/shell/game_state.h"
+#include "game/core/bitmap_text.h"
+#include "game/core/game_state.h"
 
 namespace {
 

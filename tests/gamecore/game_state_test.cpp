@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "game/shell/game_state.h"
+#include "game/core/game_state.h"
 
 TEST(GameState, FinalStageTestMatchesOnlyTheLastStageOfEachSeries) {
     struct Case { int extra, stage; bool final; } cases[] = {

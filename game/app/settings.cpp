@@ -1,5 +1,6 @@
-#include "game/shell/settings.h"
-#include "game/world/regular_file.h"
+#include "game/app/settings.h"
+#include "game/core/assets.h"
+#include "game/core/regular_file.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,8 +10,6 @@
 
 #include "engine/engine.h"
 
-int MusicVolumePercent = 100;
-int EffectVolumePercent = 100;
 
 namespace {
 

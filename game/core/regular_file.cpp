@@ -1,4 +1,4 @@
-#include "game/world/regular_file.h"
+#include "game/core/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

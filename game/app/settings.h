@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/input_latch.h"
+#include "game/core/input_latch.h"
 
 struct Settings {
     LatchKeys keys;
@@ -52,6 +52,3 @@ void UseDefaultSettings();
 // and the window size back, if the start read or made the file.
 void SaveSettingsAtEnd();
 
-// Volumes that LoadAllAssets gives the music and effect slots (percent).
-extern int MusicVolumePercent;
-extern int EffectVolumePercent;

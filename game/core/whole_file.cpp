@@ -1,0 +1,112 @@
+#include "game/core/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int MaxLinkHops = 16;
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// The file a chain of links ends at, relative links taken from the link's
+// own folder; the path itself when it is no link (or does not exist yet).
+bool ResolveLinks(const char* path, char out[PATH_MAX]) {
+    if (std::strlen(path) >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::strcpy(out, path);
+    for (int hop = 0; hop < MaxLinkHops; ++hop) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char target[PATH_MAX];
+        ssize_t n = readlink(out, target, sizeof target - 1);
+        if (n < 0) return false;
+        target[n] = '\0';
+        if (target[0] == '/') {
+            std::memcpy(out, target, size_t(n) + 1);
+            continue;
+        }
+        const char* slash = std::strrchr(out, '/');
+        size_t folder = slash ? size_t(slash - out) + 1 : 0;
+        if (folder + size_t(n) >= PATH_MAX) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(out + folder, target, size_t(n) + 1);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+WholeFileResult Failed(const char* step, int error) {
+    WholeFileResult r;
+    r.step = step;
+    r.error = error;
+    return r;
+}
+
+}  // namespace
+
+WholeFileResult WriteWholeFile(const char* path, const char* tempSuffix, const void* data, size_t size,
+                               unsigned mode) {
+    char target[PATH_MAX];
+    if (!path || !*path) return Failed("create", ENOENT);
+    if (!ResolveLinks(path, target)) return Failed("resolve the link", errno);
+    char temp[PATH_MAX];
+    if (std::snprintf(temp, sizeof temp, "%s%s", target, tempSuffix) >= int(sizeof temp))
+        return Failed("create", ENAMETOOLONG);
+
+    // Whatever stands at the temporary name (a planted link included) is
+    // removed, never written through; a directory there is reported.
+    if (unlink(temp) != 0 && errno != ENOENT) return Failed("remove the old temporary file", errno);
+    int fd;
+    do {
+        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Failed("create", errno);
+
+    const char* step = nullptr;
+    int error = 0;
+    if (!WriteAll(fd, static_cast<const char*>(data), size)) {
+        step = "write";
+        error = errno;
+    } else if (fsync(fd) != 0) {
+        step = "flush";
+        error = errno;
+    }
+    if (close(fd) != 0 && !step) {
+        step = "close";
+        error = errno;
+    }
+    if (!step && std::rename(temp, target) != 0) {
+        step = "rename";
+        error = errno;
+    }
+    if (step) {
+        unlink(temp);
+        return Failed(step, error);
+    }
+    WholeFileResult ok;
+    ok.ok = true;
+    return ok;
+}
