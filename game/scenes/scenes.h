@@ -20,6 +20,10 @@ bool RunScene(int sceneId, bool entered);
 // The entry calls it before the first frame; later calls do nothing.
 void PrepareSceneTexts();
 
+// The story page: 15 lines of up to 29 characters, NUL-padded.
+constexpr int StoryPageLines = 15;
+constexpr int StoryLineSlot = 30;
+
 // Scene-local values, kept for the runner's trace and for tests.
 struct SceneLocals {
     int MenuCursor = 0;        // title entry 0..4, kept between visits
@@ -32,6 +36,7 @@ struct SceneLocals {
     int GameOverTick = 0;
     int StoryCounter = 0;
     int CreditsCounter = 0;
+    char StoryPage[StoryPageLines][StoryLineSlot] = {};  // what has been typed so far
 };
 extern SceneLocals Scenes;
 

@@ -68,10 +68,7 @@ bool AfterScene(int frame) {
         JsonWriter& w = g_Run.json;
         JsonReset(w);
         JsonBeginObject(w, nullptr);
-        TraceShell(w, frame);
-        TraceWorld(w);
-        TraceActors(w);
-        TraceScenes(w);
+        TraceState(w, frame);
         JsonEndObject(w);
         w.out += '\n';
         std::fwrite(w.out.data(), 1, w.out.size(), g_Run.trace);
