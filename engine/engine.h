@@ -150,3 +150,5 @@ struct InputTap {
 };
 // null removes the tap. Returns 0.
 int SetInputTap(const InputTap* tap);
+// The tap in place, null when none.
+const InputTap* CurrentInputTap();

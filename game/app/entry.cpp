@@ -13,6 +13,7 @@
 #include "game/core/input_latch.h"
 #include "game/app/settings.h"
 #include "game/app/movie.h"
+#include "game/app/run_ahead.h"
 #include "game/scenes/scenes.h"
 
 namespace {
@@ -38,7 +39,8 @@ void WaitForFrameStart() {
 }
 
 template <bool WithHooks>
-void MainLoop(const GameLoopHooks* hooks) {
+void MainLoop(const GameLoopHooks* hooks, bool runAhead) {
+    if (runAhead) PrepareRunAhead();
     for (int frame = 0;; ++frame) {
         if (WithHooks && hooks->beforePass && !hooks->beforePass(frame)) break;
         if (!MoviePassBegins(frame)) break;
@@ -53,6 +55,7 @@ void MainLoop(const GameLoopHooks* hooks) {
         MovieSceneDone(frame);
         if (WithHooks && hooks->afterScene && !hooks->afterScene(frame)) break;
         if (GameState.QuitRequested) break;
+        if (runAhead) RunAheadPass();  // the picture of the pass to come
         PresentFrame();
         if (WithHooks && hooks->afterPresent && !hooks->afterPresent(frame)) break;
     }
@@ -87,9 +90,9 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     LoadAllAssets();
     PrepareSceneTexts();  // the scenes' Japanese lines, converted once
     if (hooks) {
-        MainLoop<true>(hooks);
+        MainLoop<true>(hooks, hooks->runAhead);
     } else {
-        MainLoop<false>(nullptr);
+        MainLoop<false>(nullptr, RunAheadChosen());
     }
     if (playerSettings) SaveSettingsAtEnd();
     EngineEnd();

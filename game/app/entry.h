@@ -27,6 +27,8 @@ struct GameLoopHooks {
     // The window's timing, which runs without hooks always have: the
     // picture shown as soon as it is drawn, the wait before reading input.
     bool lateInput;
+    // Run one frame ahead for the picture, as the window does by default.
+    bool runAhead;
 };
 // GameMain with observers; GameMain itself runs a loop without them.
 int GameMainWithHooks(const char* startArgument, const GameLoopHooks* hooks);

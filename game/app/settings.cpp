@@ -131,6 +131,8 @@ struct Session {
     std::string text;     // as read (or as first written)
 };
 Session g_Session;
+// run_ahead as the settings file left it.
+bool g_RunAhead = true;
 
 }  // namespace
 
@@ -220,6 +222,8 @@ Settings ParseSettings(const std::string& text, std::vector<std::string>* proble
             } else {
                 problem("window is WIDTHxHEIGHT, each 256 to 16384, not \"" + value + "\"");
             }
+        } else if (name == "run_ahead") {
+            if (!ParseFlag(value, &s.runAhead)) problem("run_ahead is yes or no, not \"" + value + "\"");
         } else if (name == "music_volume" || name == "effect_volume") {
             int* out = name == "music_volume" ? &s.musicVolume : &s.effectVolume;
             if (!ParseInt(value, 0, 100, out)) problem(name + " is a percentage from 0 to 100, not \"" + value + "\"");
@@ -250,7 +254,9 @@ std::string DefaultSettingsText() {
          "scale = 2\n"
          "# Volumes in percent, 0 to 100.\n"
          "music_volume = 100\n"
-         "effect_volume = 100\n";
+         "effect_volume = 100\n"
+         "# yes: show each frame one step ahead, so a key's effect shows a frame sooner.\n"
+         "run_ahead = yes\n";
     return t;
 }
 
@@ -306,6 +312,7 @@ void ApplySettingsAtStart() {
         SetWindowScale(s.scale, -1.0);
     MusicVolumePercent = s.musicVolume;
     EffectVolumePercent = s.effectVolume;
+    g_RunAhead = s.runAhead != 0;
     // Extra controller layouts, in SDL's mapping text, beside the settings.
     std::string mappings = path.substr(0, path.size() - std::strlen("quellbore.ini")) + "gamecontrollerdb.txt";
     if (std::FILE* f = OpenRegularFileForReading(mappings.c_str())) {
@@ -316,10 +323,13 @@ void ApplySettingsAtStart() {
 
 void UseDefaultSettings() {
     g_Session = Session{};
+    g_RunAhead = true;
     SetLatchKeys(DefaultLatchKeys());
     MusicVolumePercent = 100;
     EffectVolumePercent = 100;
 }
+
+bool RunAheadChosen() { return g_RunAhead; }
 
 void SaveSettingsAtEnd() {
     if (!g_Session.active) return;

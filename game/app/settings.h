@@ -16,6 +16,7 @@ struct Settings {
     int scale = 2;                      // the window is 256 x 256 times this
     int windowWidth = 0, windowHeight = 0;  // a size the player dragged it to; 0 = none
     int musicVolume = 100, effectVolume = 100;  // percent
+    int runAhead = 1;  // show each frame's next pass (the input's effect a frame sooner)
 };
 
 // Settings with nothing read: the game's own defaults.
@@ -51,4 +52,7 @@ void UseDefaultSettings();
 // After the main loop, while the window still exists: writes full screen
 // and the window size back, if the start read or made the file.
 void SaveSettingsAtEnd();
+// Whether the window runs one frame ahead (run_ahead; yes unless the
+// settings say no).
+bool RunAheadChosen();
 

@@ -1,4 +1,5 @@
 #include "game/core/assets.h"
+#include "game/core/speculative_pass.h"
 
 #include <cstdio>
 #include <cstring>
@@ -92,12 +93,14 @@ bool SpriteCovers(int slot, int w, int h) {
 }
 
 void PlaySound(int slot) {
+    if (SpeculativePass) return;
     if (AssetObservers.playSound) AssetObservers.playSound(slot);
     if (!ValidSlot(slot, SoundSlotCount)) return;
     PlaySoundHandle(SoundSlots[slot], 1, 1);
 }
 
 void StopAllMusic() {
+    if (SpeculativePass) return;
     if (AssetObservers.stopAllMusic) AssetObservers.stopAllMusic();
     for (int i = 0; i < MusicSlotCount; ++i) {
         if (IsSoundPlaying(MusicSlots[i]) == 1) StopSoundHandle(MusicSlots[i]);
@@ -105,6 +108,7 @@ void StopAllMusic() {
 }
 
 void PlayMusic(int slot) {
+    if (SpeculativePass) return;
     if (AssetObservers.playMusic) AssetObservers.playMusic(slot);
     StopAllMusic();
     if (!ValidSlot(slot, MusicSlotCount)) return;

@@ -51,11 +51,19 @@ void SetLatchKeys(const LatchKeys& keys) {
     }
 }
 
+namespace {
+// The last sample LatchButtons took.
+bool g_LastDown[LatchCount] = {};
+}  // namespace
+
+void RepeatLatches() { ApplyLatches(g_LastDown); }
+
 void LatchButtons() {
     const bool down[LatchCount] = {
         IsButtonDown(0, PadUp),    IsButtonDown(1, PadDown), IsButtonDown(2, PadLeft),
         IsButtonDown(3, PadRight), IsButtonDown(4, PadJump), IsButtonDown(5, PadJump),
         IsButtonDown(6, PadDrill),
     };
+    for (int i = 0; i < LatchCount; ++i) g_LastDown[i] = down[i];
     ApplyLatches(down);
 }

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "game/core/game_state.h"
 #include "game/core/regular_file.h"
+#include "game/core/speculative_pass.h"
 
 int FileGrid[GridRows][GridCells];
 int FieldGrid[GridRows][GridCells];
@@ -100,14 +101,14 @@ int ReadStageFileAt(const char* path) {
         char line[512];
         std::snprintf(line, sizeof line, "右記のステージファイルを読めませんでした：%s (%s)", path ? path : "",
                       error == EINVAL ? "not a regular file" : std::strerror(error));
-        WriteLogLine(line);
+        if (!SpeculativePass) WriteLogLine(line);
         return -1;
     }
     int k = ReadStageStream(f);
     if (std::ferror(f)) {
         char line[512];
         std::snprintf(line, sizeof line, "右記のステージファイルの途中で読み込みに失敗しました：%s", path);
-        WriteLogLine(line);
+        if (!SpeculativePass) WriteLogLine(line);
     }
     std::fclose(f);
     return k;

@@ -51,7 +51,7 @@ void RunFrames(int frames, void (*poke)(int)) {
     g_Log.frames = frames;
     g_Log.poke = poke;
     HeadlessReset();
-    GameLoopHooks hooks = {Before, AfterScene, nullptr, false};
+    GameLoopHooks hooks = {Before, AfterScene, nullptr, false, false};
     ASSERT_EQ(GameMainWithHooks("", &hooks), 0);
 }
 
@@ -126,7 +126,7 @@ TEST(FramePacing, LateInputShowsEachFrameAsSoonAsItIsDrawnAtSixtyFramesASecond) 
                                    g_Late.shown.push_back(HeadlessMicroseconds());
                                    return true;
                                },
-                               true};
+                               true, false};
         ASSERT_EQ(GameMainWithHooks("", &hooks), 0) << hz << " Hz";
         ASSERT_EQ(g_Late.shown.size(), 720u) << hz << " Hz";
         EXPECT_NEAR((double)(g_Late.starts[700] - g_Late.starts[100]), 10000.0, 17.0) << hz << " Hz";

@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     if (g_Run.script.usesPad) HeadlessSetJoystickCount(1);
     if (audioPath) SimAudioCapture(audio.c_str());
 
-    GameLoopHooks hooks = {BeforePass, AfterScene, AfterPresent, false};
+    GameLoopHooks hooks = {BeforePass, AfterScene, AfterPresent, false, false};
     int code = GameMainWithHooks(startArgument.c_str(), &hooks);
 
     if (g_Run.trace && std::fclose(g_Run.trace) != 0) {

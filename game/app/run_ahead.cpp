@@ -1,0 +1,72 @@
+#include "game/app/run_ahead.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/engine.h"
+#include "game/core/game_state.h"
+#include "game/core/input_latch.h"
+#include "game/core/speculative_pass.h"
+#include "game/scenes/game_state_walk.h"
+#include "game/scenes/scenes.h"
+
+namespace {
+
+constexpr int FrameMs = 16;
+
+std::vector<uint8_t> g_Copy;  // every record, end to end
+uint32_t g_RandCopy = 0;
+int g_AheadTick = 0;          // the clock as the next pass would read it
+
+// The pass ahead reads the clock a frame on and the keys as they are,
+// past any movie's tap.
+int AheadTick(int) { return g_AheadTick; }
+int LiveKey(int, int live) { return live; }
+int LiveKeyboard(char*, int live) { return live; }
+int LivePad(int, int live) { return live; }
+int NoSleep(int) { return 0; }
+const InputTap AheadTap = {AheadTick, LiveKey, LiveKeyboard, LivePad, NoSleep};
+
+void KeepState() {
+    const StateRecord* r = GameStateRecords();
+    size_t at = 0;
+    for (int i = 0; i < StateRecordCount; at += r[i].size, ++i) std::memcpy(g_Copy.data() + at, r[i].data, r[i].size);
+    g_RandCopy = GameRandState();
+}
+
+void PutStateBack() {
+    const StateRecord* r = GameStateRecords();
+    size_t at = 0;
+    for (int i = 0; i < StateRecordCount; at += r[i].size, ++i) std::memcpy(r[i].data, g_Copy.data() + at, r[i].size);
+    SetGameRandState(g_RandCopy);
+}
+
+}  // namespace
+
+void PrepareRunAhead() {
+    size_t total = 0;
+    const StateRecord* r = GameStateRecords();
+    for (int i = 0; i < StateRecordCount; ++i) total += r[i].size;
+    g_Copy.assign(total, 0);
+}
+
+void RunAheadPass() {
+    if (g_Copy.empty()) return;
+    KeepState();
+    const InputTap* tap = CurrentInputTap();
+    InputTap keptTap = tap ? *tap : AheadTap;
+    g_AheadTick = (int)(((unsigned)GameState.LastFrameTick + FrameMs) & 0x7FFFFFFFu);
+    SetInputTap(&AheadTap);
+    SpeculativePass = true;
+
+    ClearScreen();
+    RepeatLatches();
+    GameState.SceneEntered = GameState.PrevSceneId != GameState.SceneId ? 1 : 0;
+    GameState.PrevSceneId = GameState.SceneId;
+    RunScene(GameState.SceneId, GameState.SceneEntered != 0);
+
+    SpeculativePass = false;
+    SetInputTap(tap ? &keptTap : nullptr);
+    PutStateBack();
+}
