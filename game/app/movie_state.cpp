@@ -8,33 +8,40 @@
 
 namespace {
 
-// FNV-1a over each field's bytes; a field closes where the next begins.
+// FNV-1a's rule over 64-bit words (a value, or eight bytes of a block) for
+// each field, folded to 32 bits where the next field begins.
 struct Hasher {
     uint32_t fields[MovieFieldCount] = {};
     const char* names[MovieFieldCount] = {};
     int index = -1;
-    uint32_t h = 2166136261u;
+    uint64_t h = 14695981039346656037ull;
 
-    void Bytes(const void* p, size_t n) {
-        const uint8_t* b = (const uint8_t*)p;
-        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+    void Word(uint64_t w) { h = (h ^ w) * 1099511628211ull; }
+    void Bytes(const void* data, size_t size) {
+        const uint8_t* b = (const uint8_t*)data;
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            Word(w);
+        }
+        uint64_t rest = 0;
+        std::memcpy(&rest, b + i, size - i);
+        Word(rest ^ ((uint64_t)(size - i) << 56));
     }
     void Close() {
-        if (index >= 0 && index < MovieFieldCount) fields[index] = h;
-        h = 2166136261u;
+        if (index >= 0 && index < MovieFieldCount) fields[index] = (uint32_t)(h ^ (h >> 32));
+        h = 14695981039346656037ull;
     }
     void Group(const char* name) {
         Close();
         if (++index < MovieFieldCount) names[index] = name;
     }
-    void Int(const char*, long long v) {
-        int64_t x = v;
-        Bytes(&x, sizeof x);
-    }
+    void Int(const char*, long long v) { Word((uint64_t)v); }
     void Double(const char*, double v) {
         uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        Bytes(&bits, sizeof bits);
+        Word(bits);
     }
     void Text(const char*, const char* text, size_t size) { Bytes(text, size); }
     void Block(const char*, const void* data, size_t size) { Bytes(data, size); }

@@ -73,7 +73,7 @@ int ReadSaveFile(int* out) {
     }
     int ok = ReadSaveValue(f, out) ? 1 : 0;
     if (!ok) LogReadFailure(std::ferror(f) ? nullptr : "no stage number in it", errno);
-    else LoggedReadError = 0;
+    else if (!SpeculativePass) LoggedReadError = 0;
     std::fclose(f);
     return ok;
 }
