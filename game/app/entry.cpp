@@ -46,7 +46,7 @@ void MainLoop(const GameLoopHooks* hooks, bool runAhead) {
         if (!MoviePassBegins(frame)) break;
         WaitForInputTime();  // late input: the frame's wait comes before the pump
         if (ProcessWindowMessages() != 0 || IsKeyDown(KeyEscape) == 1) break;
-        ClearScreen();
+        if (runAhead) RealPassDrawsNothing(); else ClearScreen();
         WaitForFrameStart();
         LatchButtons();
         GameState.SceneEntered = GameState.PrevSceneId != GameState.SceneId ? 1 : 0;

@@ -51,7 +51,10 @@ void PrepareRunAhead() {
     g_Copy.assign(total, 0);
 }
 
+void RealPassDrawsNothing() { SetDrawClip(0, 0, 0, 0); }
+
 void RunAheadPass() {
+    SetDrawClip(0, 0, 256, 256);
     if (g_Copy.empty()) return;
     KeepState();
     const InputTap* tap = CurrentInputTap();

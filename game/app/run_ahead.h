@@ -6,5 +6,8 @@
 
 // Makes room for the state's copy; once, before the loop.
 void PrepareRunAhead();
+// Before the real pass: its picture is never shown, so it draws nothing
+// (the screen is left as it is, every drawing call returns at once).
+void RealPassDrawsNothing();
 // Runs the next pass into the back screen and puts the state back.
 void RunAheadPass();
