@@ -28,17 +28,30 @@ int LivePad(int, int live) { return live; }
 int NoSleep(int) { return 0; }
 const InputTap AheadTap = {AheadTick, LiveKey, LiveKeyboard, LivePad, NoSleep};
 
+// Records that change only with their counter (the grids) are copied again
+// only when it moved since the last copy, and put back only when the pass
+// moved it.
+bool g_Kept[StateRecordCount] = {};
+unsigned g_KeptAt[StateRecordCount] = {};
+
 void KeepState() {
     const StateRecord* r = GameStateRecords();
     size_t at = 0;
-    for (int i = 0; i < StateRecordCount; at += r[i].size, ++i) std::memcpy(g_Copy.data() + at, r[i].data, r[i].size);
+    for (int i = 0; i < StateRecordCount; at += r[i].size, ++i) {
+        if (r[i].writes && g_Kept[i] && g_KeptAt[i] == *r[i].writes) continue;
+        std::memcpy(g_Copy.data() + at, r[i].data, r[i].size);
+        if (r[i].writes) g_Kept[i] = true, g_KeptAt[i] = *r[i].writes;
+    }
     g_RandCopy = GameRandState();
 }
 
 void PutStateBack() {
     const StateRecord* r = GameStateRecords();
     size_t at = 0;
-    for (int i = 0; i < StateRecordCount; at += r[i].size, ++i) std::memcpy(r[i].data, g_Copy.data() + at, r[i].size);
+    for (int i = 0; i < StateRecordCount; at += r[i].size, ++i)
+        if (!r[i].writes || *r[i].writes != g_KeptAt[i]) std::memcpy(r[i].data, g_Copy.data() + at, r[i].size);
+    for (int i = 0; i < StateRecordCount; ++i)
+        if (r[i].writes) *r[i].writes = g_KeptAt[i];
     SetGameRandState(g_RandCopy);
 }
 
@@ -49,6 +62,7 @@ void PrepareRunAhead() {
     const StateRecord* r = GameStateRecords();
     for (int i = 0; i < StateRecordCount; ++i) total += r[i].size;
     g_Copy.assign(total, 0);
+    for (bool& kept : g_Kept) kept = false;
 }
 
 void RealPassDrawsNothing() { SetDrawClip(0, 0, 0, 0); }

@@ -5,10 +5,10 @@
 namespace {
 
 template <typename T>
-StateRecord Record(const char* name, T& object) {
+StateRecord Record(const char* name, T& object, unsigned* writes = nullptr) {
     // Copied as bytes: no record may own anything.
     static_assert(std::is_trivially_copyable_v<T>);
-    return {name, &object, sizeof object};
+    return {name, &object, sizeof object, writes};
 }
 
 }  // namespace
@@ -20,9 +20,9 @@ const StateRecord* GameStateRecords() {
         Record("TheDrill", TheDrill),     Record("ExplosionPool", ExplosionPool),
         Record("TheDoor", TheDoor),       Record("TheDeathChaser", TheDeathChaser),
         Record("TheLastBoss", TheLastBoss), Record("TheExtraBoss", TheExtraBoss),
-        Record("DebrisPool", DebrisPool), Record("FileGrid", FileGrid),
-        Record("FieldGrid", FieldGrid),   Record("TileGrid", TileGrid),
-        Record("StageGrid", StageGrid),   Record("Scenes", Scenes),
+        Record("DebrisPool", DebrisPool), Record("FileGrid", FileGrid, &GridWrites),
+        Record("FieldGrid", FieldGrid, &GridWrites),   Record("TileGrid", TileGrid, &GridWrites),
+        Record("StageGrid", StageGrid, &GridWrites),   Record("Scenes", Scenes),
     };
     return records;
 }

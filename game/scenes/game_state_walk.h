@@ -20,6 +20,9 @@ struct StateRecord {
     const char* name;
     void* data;
     size_t size;
+    // When set, the record changes only with this counter (a copy taken
+    // at one value holds while it stands).
+    unsigned* writes;
 };
 enum { StateRecordCount = 16 };
 // The records in a fixed order. The random generator's state is not among

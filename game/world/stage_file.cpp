@@ -13,6 +13,7 @@ int FileGrid[GridRows][GridCells];
 int FieldGrid[GridRows][GridCells];
 int TileGrid[GridRows][GridCells];
 int StageGrid[GridRows][GridCells];
+unsigned GridWrites = 0;
 
 namespace {
 
@@ -59,6 +60,7 @@ void ClearStageGrids() {
     std::memset(FieldGrid, 0, sizeof FieldGrid);
     std::memset(TileGrid, 0, sizeof TileGrid);
     std::memset(StageGrid, 0xFF, sizeof StageGrid);
+    ++GridWrites;
 }
 
 int ReadStageStream(std::FILE* f) {
