@@ -8,6 +8,25 @@
 
 namespace {
 
+struct BlockHash {
+    bool valid;
+    unsigned writes;
+    size_t size;
+    uint64_t hash;
+};
+// The last hash of each block walked, by its address (a handful of them).
+BlockHash& BlockHashFor(const void* data) {
+    static const void* keys[8];
+    static BlockHash hashes[8];
+    static int used = 0;
+    for (int i = 0; i < used; ++i)
+        if (keys[i] == data) return hashes[i];
+    int slot = used < 8 ? used++ : 7;
+    keys[slot] = data;
+    hashes[slot] = {};
+    return hashes[slot];
+}
+
 // FNV-1a's rule over 64-bit words (a value, or eight bytes of a block) for
 // each field, folded to 32 bits where the next field begins.
 struct Hasher {
@@ -44,7 +63,19 @@ struct Hasher {
         Word(bits);
     }
     void Text(const char*, const char* text, size_t size) { Bytes(text, size); }
-    void Block(const char*, const void* data, size_t size) { Bytes(data, size); }
+    // A block's own hash is kept while its counter stands (the stage grids
+    // change a few times a stage, the check runs every frame).
+    void Block(const char*, const void* data, size_t size, const unsigned* writes) {
+        BlockHash& kept = BlockHashFor(data);
+        if (!writes || !kept.valid || kept.writes != *writes || kept.size != size) {
+            uint64_t outer = h;
+            h = 14695981039346656037ull;
+            Bytes(data, size);
+            kept = {true, writes ? *writes : 0, size, h};
+            h = outer;
+        }
+        Word(kept.hash);
+    }
     void BeginObject(const char*) {}
     void EndObject() {}
     void BeginList(const char*) {}

@@ -34,7 +34,8 @@ const StateRecord* GameStateRecords();
 //   void Int(const char* key, long long v)
 //   void Double(const char* key, double v)
 //   void Text(const char* key, const char* text, size_t size)  NUL-padded
-//   void Block(const char* key, const void* data, size_t size) raw bytes
+//   void Block(const char* key, const void* data, size_t size, const unsigned* writes)
+//                                  raw bytes; they change only when *writes moves
 //   void BeginObject(const char* key), EndObject()
 //   void BeginList(const char* key), EndList()
 //   bool BeginItem(const char* cls, int index, bool active)  false: skip
@@ -208,8 +209,8 @@ void VisitGameState(V& v) {
     v.Group("randState"), v.Int("randState", GameRandState());
     state_walk::SceneFields(v);
     v.Group("grids");
-    v.Block("FileGrid", FileGrid, sizeof FileGrid);
-    v.Block("FieldGrid", FieldGrid, sizeof FieldGrid);
-    v.Block("TileGrid", TileGrid, sizeof TileGrid);
-    v.Block("StageGrid", StageGrid, sizeof StageGrid);
+    v.Block("FileGrid", FileGrid, sizeof FileGrid, &GridWrites);
+    v.Block("FieldGrid", FieldGrid, sizeof FieldGrid, &GridWrites);
+    v.Block("TileGrid", TileGrid, sizeof TileGrid, &GridWrites);
+    v.Block("StageGrid", StageGrid, sizeof StageGrid, &GridWrites);
 }

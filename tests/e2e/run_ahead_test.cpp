@@ -47,7 +47,7 @@ struct Fingerprint {
         Word(bits);
     }
     void Text(const char*, const char* text, size_t size) { Bytes(text, size); }
-    void Block(const char*, const void* data, size_t size) {
+    void Block(const char*, const void* data, size_t size, const unsigned*) {
         for (size_t i = 0; i + 8 <= size; i += 8) {
             uint64_t w;
             std::memcpy(&w, (const uint8_t*)data + i, 8);

@@ -23,7 +23,7 @@ struct TraceVisitor {
         JsonString(w, key, line);
     }
     // FNV-1a 32 of the bytes.
-    void Block(const char* key, const void* data, size_t size) {
+    void Block(const char* key, const void* data, size_t size, const unsigned*) {
         uint32_t h = 2166136261u;
         const uint8_t* b = (const uint8_t*)data;
         for (size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 16777619u;
