@@ -20,7 +20,15 @@ enum { EngineModuleInput = 1, EngineModuleSound = 2, EngineModuleGraphics = 4, E
 int SetEngineModules(int modules);
 int EngineInit();
 int EngineEnd();
+// The frame's pump: serves the window's messages, applies a window-mode
+// change the player asked for (F11, Alt+Enter) and samples the keyboard.
 // 0 while the program should go on, -1 once it is to quit.
+//
+// Queries may pump too: an input question (IsKeyDown, ReadKeyboard,
+// ReadPadState) samples the keys afresh when the millisecond counter has
+// moved, serving the messages that arrived, and drawing calls and
+// questions wait while the window is inactive. Such a pump never changes
+// the window mode or the screen: that waits for the next frame's pump.
 int ProcessWindowMessages();
 
 // The player's own folders: "<base>/quellbore" under $XDG_DATA_HOME (saves),

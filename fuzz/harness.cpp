@@ -21,7 +21,7 @@
 #include "engine/platform/audio.h"
 #include "engine/image/image.h"
 #include "engine/sound/sound.h"
-#include "game/app/movie.h"
+#include "game/app/movie_codec.h"
 #include "game/world/save.h"
 #include "game/world/stage_file.h"
 #include "tools/pack/pack.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/harness.h"
-#include "game/app/movie.h"
+#include "game/app/movie_session.h"
 #include "tools/pack/pack.h"
 
 namespace {

@@ -38,6 +38,7 @@ struct EngineWindowState {
     int quit;
     int destroyed;
     int closeRequested;
+    int modeTogglePending;  // F11 / Alt+Enter seen, applied at the frame's pump
     int initialised;
     int starting;
     int ending;
@@ -49,6 +50,12 @@ extern EngineWindowState g_Window;
 // Client size = screen size x scale, truncated.
 int EngineClientWidth();
 int EngineClientHeight();
+
+// The pump as an engine call runs it on the game's behalf (an input
+// question sampling the keys, a wait inside the sound layer): the same
+// messages are served, but a window-mode change waits for the frame's own
+// pump, ProcessWindowMessages, so no question reallocates the screen.
+int EnginePumpWithinCall();
 
 // While the window is inactive, keeps pumping messages until it is active
 // again or the program is to quit (drawing calls and input questions).
@@ -68,10 +75,6 @@ bool EngineCallLockHeldByThisThread();
 
 // Directory the file layer was started in (the log directory).
 const char* EngineBaseDirectory();
-// The file layer's name for a game name under "data/" once a data folder
-// is set (written into buffer); the name itself otherwise; "" when the
-// result does not fit.
-const char* EngineMapDataPath(const char* path, char* buffer, size_t size);
 // The log folder EngineInit uses: the one set, else the working directory.
 const char* EngineLogFolder(const char* workingDirectory);
 // Records the English reason of a failed start ("" clears it).

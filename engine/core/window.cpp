@@ -112,7 +112,7 @@ void Dispatch(const PlatformEvent& event) {
         if (g_Window.initialised && EngineModuleChosen(EngineModuleGraphics)) GraphicsRepaint();
         break;
     case PlatformEventToggleFullscreen:
-        if (g_Window.initialised) ChangeWindowMode(g_Window.windowed ? 0 : 1);
+        if (g_Window.initialised) g_Window.modeTogglePending ^= 1;
         break;
     case PlatformEventResized:
         OnResized();
@@ -490,7 +490,9 @@ int EngineInit() {
     return 0;
 }
 
-int ProcessWindowMessages() {
+namespace {
+
+int Pump(bool framePump) {
     if (t_Pumping) return 0;
     if (!g_Window.hasWindow) return g_Window.quit ? -1 : 0;
     CallLockGuard lock;
@@ -499,15 +501,26 @@ int ProcessWindowMessages() {
     // the state.
     if (EngineOnMainThread()) {
         PumpLoop();
+        // A mode change reallocates the screen: only between frames.
+        if (framePump && g_Window.modeTogglePending && g_Window.hasWindow && !g_Window.quit) {
+            g_Window.modeTogglePending = 0;
+            ChangeWindowMode(g_Window.windowed ? 0 : 1);
+        }
         if (EngineModuleChosen(EngineModuleInput)) RefreshKeyboardState();
     }
     t_Pumping = 0;
     return g_Window.quit ? -1 : 0;
 }
 
+}  // namespace
+
+int ProcessWindowMessages() { return Pump(true); }
+
+int EnginePumpWithinCall() { return Pump(false); }
+
 void WaitWhileInactive() {
     if (t_Pumping || !g_Window.hasWindow || g_Window.active || g_Window.quit) return;
-    ProcessWindowMessages();
+    EnginePumpWithinCall();
 }
 
 int EngineEnd() {

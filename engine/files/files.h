@@ -28,6 +28,13 @@ void FileSetArchiveKey(const char* keyString);
 // 0 switches archive lookup off (plain files only); 1, the start value,
 // is the archive-aware set.
 void FileSetUseArchives(int use);
+// The file layer's name for a game name under "data/" once a data folder
+// is set (SetDataFolder; written into buffer); the name itself otherwise;
+// "" when the result does not fit.
+const char* EngineMapDataPath(const char* path, char* buffer, size_t size);
+// Copies a folder name without its trailing slashes ("dir/" and "dir" are
+// one folder); -1 when it does not fit.
+int FileCopyFolderName(char* dest, size_t size, const char* folder);
 
 // ------------------------------------------------------ stream operations
 // The loaders pass (path, 0, 1, 0). Read-ahead and asynchronous modes are

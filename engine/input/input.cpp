@@ -15,11 +15,6 @@
 #include "engine/engine.h"
 #include "engine/platform/platform.h"
 
-// Whether the calling thread holds the engine call lock. Keyboard samples
-// are taken only there. Provided by the core; while it is missing, only
-// the pump's own refresh samples and the questions read the last sample.
-bool EngineCallLockHeldByThisThread() __attribute__((weak));
-
 namespace {
 
 constexpr InputConversion Conversions[InputConversionCount] = {
@@ -106,22 +101,18 @@ void InstallDefaultKeyMap() {
     for (int b = 0; b < 10; ++b) g_In.keyMap[0][4 + b][0] = DefaultButtons[b];
 }
 
-bool SampleAllowed(bool fromQuestion) {
-    if (EngineCallLockHeldByThisThread) return EngineCallLockHeldByThisThread();
-    return !fromQuestion;
-}
-
-// One keyboard sample (OS mode). 1 when a new sample was taken.
-int Sample(bool fromQuestion) {
+// One keyboard sample (OS mode), only on the thread that holds the engine
+// call lock. 1 when a new sample was taken.
+int Sample() {
     if (g_In.sampling) return 0;
     g_In.sampling = 1;
     int taken = 0;
-    if (SampleAllowed(fromQuestion)) {
+    if (EngineCallLockHeldByThisThread()) {
         uint32_t now = PlatformTickMs();
         if (!g_In.sampled || now != g_In.stamp) {
             g_In.stamp = now;
             g_In.sampled = 1;
-            if (ProcessWindowMessages() != -1) {
+            if (EnginePumpWithinCall() != -1) {
                 uint8_t os[256];
                 PlatformGetKeyboardState(os);
                 std::memset(g_In.keys, 0, sizeof g_In.keys);
@@ -268,7 +259,7 @@ int InitInput() {
     LogWrite("引き続き初期化処理... ");
     LogWrite("初期化成功\n");
 
-    ProcessWindowMessages();
+    EnginePumpWithinCall();
     if (g_MappingFile[0]) PlatformAddControllerMappings(g_MappingFile);
     EnumeratePads();
     LogWrite("キーボードデバイスの初期化... ");
@@ -291,7 +282,7 @@ int EndInput() {
     return 0;
 }
 
-int RefreshKeyboardState() { return Sample(false); }
+int RefreshKeyboardState() { return Sample(); }
 
 int SetControllerMappingFile(const char* path) {
     std::snprintf(g_MappingFile, sizeof g_MappingFile, "%s", path ? path : "");
@@ -309,7 +300,7 @@ void InputReacquire() { g_In.sampled = 0; }
 static int IsKeyDownLive(int code) {
     int result = 0;
     if (!QuestionSteps(&result, true)) return result;
-    Sample(true);
+    Sample();
     if (code < 0 || code >= InputKeyCount) return 0;
     return (g_In.keys[code] & 0x80) ? 1 : 0;
 }
@@ -317,7 +308,7 @@ static int IsKeyDownLive(int code) {
 static int ReadKeyboardLive(char* buffer256) {
     int result = 0;
     if (!QuestionSteps(&result, false)) return result;
-    Sample(true);
+    Sample();
     if (!buffer256) return -1;
     for (int i = 0; i < InputKeyCount; ++i) buffer256[i] = (char)((g_In.keys[i] >> 7) & 1);
     return 0;
@@ -346,7 +337,7 @@ static int ReadPadStateLive(int inputType) {
             if (pad.button[k] & 0x80) word |= 1 << (k + 4);
     }
     if (keyboard) {
-        Sample(true);
+        Sample();
         int m = p < 0 ? 0 : p;
         // A pad index past the maps names no keys.
         if (m < InputKeyMapCount) {

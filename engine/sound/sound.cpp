@@ -681,7 +681,7 @@ int ReadWholeFile(const char* path, uint8_t** image, size_t* size) {
 
 void WaitForEnd(int handle) {
     for (;;) {
-        if (ProcessWindowMessages() != 0) break;
+        if (EnginePumpWithinCall() != 0) break;
         if (IsSoundPlaying(handle) != 1) break;
         PlatformSleepMs(1);
     }
@@ -920,7 +920,7 @@ int EndSound() {
         while (g_ThreadStop.load() != SoundThreadStopped) {
             // Messages are served while waiting, as long as the program is
             // not quitting; the thread is waited for either way.
-            if (!quit && !g_Window.ending && ProcessWindowMessages() != 0) quit = 1;
+            if (!quit && !g_Window.ending && EnginePumpWithinCall() != 0) quit = 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         g_Thread.join();

@@ -10,25 +10,15 @@ DeathChaser TheDeathChaser;
 namespace {
 constexpr double HuntSpeed = 0.8;
 // The last boss's third form, which the chaser hunts instead of the player.
-bool HuntsBoss() { return TheLastBoss.active && TheLastBoss.phase == 12; }
+bool HuntsBoss() { return TheLastBoss.active && TheLastBoss.phase == LastBossThirdForm; }
 }  // namespace
 
 void DeathChaser::Reset() {
-    state = ChaserHunting;
-    timer = 0;
-    dir = 0;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 32;
-    height = 32;
-    active = false;
-    moving = false;
-    kind = 0;
-    animStep = 1;
-    animFrame = 0;
+    // animTimer runs on from the slot's last hunt: the next one spawned
+    // here starts its animation count where that one stopped.
+    const int keptAnimTimer = animTimer;
+    *this = DeathChaser{};
+    animTimer = keptAnimTimer;
 }
 
 void DeathChaser::Spawn(int k, int row, int cell) {
@@ -113,7 +103,7 @@ void DeathChaser::Collide() {
         LastBoss& b = TheLastBoss;
         if (RectsOverlap(me, MakeRect(TruncToInt(b.x), TruncToInt(b.y), b.width, b.height))) {
             PlaySound(SoundChaserHit);
-            b.phase = 13;
+            b.phase = LastBossSeized;
             state = ChaserHolding;
         }
         return;

@@ -19,18 +19,7 @@ constexpr Launch LaunchVelocity[4] = {{-0.7, -5.9}, {1.5, -4.9}, {-1.5, -4.9}, {
 }  // namespace
 
 void Debris::Reset() {
-    state = 1;
-    timer = 0;
-    dir = 1;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 8;
-    height = 8;
-    active = false;
-    kind = 0;
+    *this = Debris{};
 }
 
 void Debris::Spawn(int mode, int a, int b) {

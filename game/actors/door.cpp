@@ -7,20 +7,11 @@
 Door TheDoor;
 
 void Door::Reset() {
-    state = DoorClosed;
-    timer = 0;
-    dir = 1;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 32;
-    height = 32;
-    active = false;
-    kind = 0;
-    animStep = 1;
-    animFrame = 0;
+    // animTimer runs on from the slot's last stage: the next one spawned
+    // here starts its animation count where that one stopped.
+    const int keptAnimTimer = animTimer;
+    *this = Door{};
+    animTimer = keptAnimTimer;
 }
 
 void Door::Spawn(int k, int row, int cell) {

@@ -14,20 +14,11 @@
 Drill TheDrill;
 
 void Drill::Reset() {
-    state = DrillFlying;
-    timer = 0;
-    dir = 1;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 16;
-    height = 16;
-    active = false;
-    kind = 0;
-    animStep = 1;
-    animFrame = 0;
+    // animTimer runs on from the slot's last throw: the next one spawned
+    // here starts its animation count where that one stopped.
+    const int keptAnimTimer = animTimer;
+    *this = Drill{};
+    animTimer = keptAnimTimer;
 }
 
 void Drill::Spawn(int k, int px, int py, int d) {
@@ -98,10 +89,10 @@ void Drill::Collide() {
                           : MakeRect(TruncToInt(x + 2), TruncToInt(y), width / 2, height);
 
     LastBoss& lb = TheLastBoss;
-    if (lb.active && (lb.phase == 1 || lb.phase == 2) &&
+    if (lb.active && (lb.phase == LastBossFlying || lb.phase == LastBossVolley) &&
         RectsOverlap(d, MakeRect(TruncToInt(lb.x), TruncToInt(lb.y), lb.width, lb.height))) {
         lb.hp -= 1;
-        if (lb.hp <= 0) lb.phase = 10;
+        if (lb.hp <= 0) lb.phase = LastBossBeaten;
         state = DrillExploding;
         return;
     }

@@ -6,6 +6,7 @@
 #include "game/actors/extra_boss.h"
 #include "game/actors/item.h"
 #include "game/actors/last_boss.h"
+#include "game/actors/map_collision.h"
 #include "game/actors/random.h"
 #include "game/core/assets.h"
 #include "game/world/field.h"
@@ -398,36 +399,104 @@ void ApplyKindRow(Enemy& e) {
 // Any other code has no rule: it only falls.
 void MovementRule(Enemy& e) { if (const KindRow* row = FindKind(e.kind)) row->move(e); }
 
+// ------------------------------------------------ collision rules
+// False when the enemy is done for this frame: gone, knocked out and
+// falling, or out of the world.
+bool StaysInWorld(Enemy& e) {
+    if (e.state == EnemyLeaving) {
+        e.Reset();
+        return false;
+    }
+    if (e.state == EnemyKnockedOut) {
+        if (e.y > WorldHeight) e.state = EnemyLeaving;
+        return false;
+    }
+    if (e.y > WorldHeight || e.y + 2 * e.height < 0) {
+        e.state = EnemyLeaving;
+        return false;
+    }
+    return true;
+}
+
+void BounceOffWorldEdges(Enemy& e) {
+    if (e.x < 0 || e.x + e.width > WorldWidth) {
+        e.dir = 1 - e.dir;
+        e.x = e.x < 0 ? 0.0 : static_cast<double>(WorldWidth - e.width);
+    }
+    if (e.y < 0 || e.y + e.height > WorldHeight) {
+        e.vdir = 1 - e.vdir;
+        e.y = e.y < 0 ? 0.0 : static_cast<double>(WorldHeight - e.height);
+    }
+}
+
+// The floor, then the head and sides; a ghost passes through the field.
+// Landing or a bump overhead turns the vertical heading, a wall the
+// horizontal one; one foot on the ground turns a ledge-turner back. False
+// when a fragile enemy touched the field and is knocked out.
+bool MeetMap(Enemy& e) {
+    if (e.ghost) return true;
+    const MapContact m = CollideWithMap(e, MapFloor | MapWalls | (e.fragile ? MapFragile : 0u));
+    if (m.floorHits == 1 && e.turnsAtLedges) {
+        if (m.leftFoot && !m.rightFoot) e.dir = 1;
+        if (m.rightFoot && !m.leftFoot) e.dir = 0;
+    }
+    if (m.touched) {
+        KnockOut(e);
+        return false;
+    }
+    const int verticalTurns = (m.floorHits > 0 ? 1 : 0) + m.ceilings;
+    if (verticalTurns % 2 == 1) e.vdir = 1 - e.vdir;
+    if (m.walls % 2 == 1) e.dir = 1 - e.dir;
+    return true;
+}
+
+// Flat on the ground: a reviver gets up after 300 frames, any other is gone
+// after 15.
+void LieSquashed(Enemy& e) {
+    e.timer += 1;
+    if (e.revives) {
+        if (e.timer > 300) e.state = EnemyAlive;
+    } else if (e.timer > 15) {
+        e.Reset();
+    }
+}
+
+// The player landing on the upper half of a stompable enemy squashes it
+// (a coin one time in three, unless it revives) and bounces off; any other
+// touch of the two boxes, a pixel in from each edge, kills the player.
+void MeetPlayer(Enemy& e) {
+    if (e.stompable &&
+        RectsOverlap(MakeRect(TruncToInt(e.x), TruncToInt(e.y), e.width - 1, e.height / 2 - 1),
+                     MakeRect(TruncToInt(Player.x), TruncToInt(Player.y + Player.height / 2), Player.width - 1,
+                              Player.height / 2 - 1))) {
+        PlaySound(SoundStomp);
+        if (!e.revives) {
+            int r = GameRand() % 3;
+            if (r == 0) SpawnItem(ItemCoin, TruncToInt(e.x), TruncToInt(e.y));
+        }
+        e.Kill();
+        Player.vy = -4.0;
+        return;
+    }
+    if (RectsOverlap(MakeRect(TruncToInt(e.x + 1), TruncToInt(e.y + 1), e.width - 2, e.height - 2),
+                     MakeRect(TruncToInt(Player.x + 1), TruncToInt(Player.y + 1), Player.width - 2,
+                              Player.height - 2))) {
+        PlaySound(SoundPlayerLost);
+        Player.vy = -2.5;
+        Player.state = PlayerDying;
+    }
+}
+
 }  // namespace
 
 void Enemy::Reset() {
-    state = EnemyInactive;
-    timer = 0;
-    dir = 1;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 16;
-    height = 16;
-    active = false;
-    kind = 0;
-    phase = 0;
-    vdir = 1;
-    frameBase = 0;
-    look = 0;
-    falls = true;
-    turnsAtLedges = false;
-    stompable = true;
-    drillable = true;
-    fragile = false;
-    bounces = false;
-    ghost = false;
-    revives = false;
-    pingPong = false;
-    animStep = 1;
-    animFrame = 0;
+    // Two fields run on from the slot's last enemy: animTimer (the next one
+    // spawned here starts its animation count where that one stopped) and
+    // param (a kind that needs it sets it before reading it).
+    const int keptAnimTimer = animTimer, keptParam = param;
+    *this = Enemy{};
+    animTimer = keptAnimTimer;
+    param = keptParam;
 }
 
 void Enemy::Spawn(int k, int row, int cell) {
@@ -490,152 +559,14 @@ void Enemy::Move() {
 }
 
 void Enemy::Collide() {
-    if (state == EnemyLeaving) {
-        Reset();
-        return;
-    }
-    if (state == EnemyKnockedOut) {
-        if (y > WorldHeight) state = EnemyLeaving;
-        return;
-    }
-    if (y > WorldHeight || y + 2 * height < 0) {
-        state = EnemyLeaving;
-        return;
-    }
-    if (bounces) {
-        if (x < 0 || x + width > WorldWidth) {
-            dir = 1 - dir;
-            x = x < 0 ? 0.0 : static_cast<double>(WorldWidth - width);
-        }
-        if (y < 0 || y + height > WorldHeight) {
-            vdir = 1 - vdir;
-            y = y < 0 ? 0.0 : static_cast<double>(WorldHeight - height);
-        }
-    }
-
-    // Ground under the two feet.
-    int top = WorldHeight;
-    int hits = 0;
-    bool left = false, right = false;
-    if (!ghost) {
-        // The walk does not move the enemy: the feet stay put.
-        const int leftFootX = TruncToInt(x + 2), rightFootX = TruncToInt(x + width - 3);
-        const int footY = TruncToInt(y + height - 1);
-        WalkSolidCells(*this, footY, footY, [&](int, int cell, const Rect& r) {
-            if (PointInRect(leftFootX, footY, r)) {
-                if (16 * cell < top) top = 16 * cell;
-                hits += 1;
-                left = true;
-                if (hits >= 2) return false;
-            }
-            if (PointInRect(rightFootX, footY, r)) {
-                if (16 * cell < top) top = 16 * cell;
-                hits += 1;
-                right = true;
-                if (hits >= 2) return false;
-            }
-            return true;
-        });
-    }
-    if (hits == 1 && turnsAtLedges) {
-        if (left && !right) dir = 1;
-        if (right && !left) dir = 0;
-    }
-    if (hits > 0) {
-        if (fragile) {
-            KnockOut(*this);
-            return;
-        }
-        y = top - height;
-        vy = 0;
-        vdir = 1 - vdir;
-    }
-
-    // Head, right side and left side against every solid cell.
-    if (!ghost) {
-        bool knocked = false;
-        // The test boxes depend on x and y only: built once and again after
-        // each test that moves the enemy, instead of for every cell.
-        Rect head, rightSide, leftSide;
-        int bandTop = 0, bandBottom = 0;
-        auto boxes = [&] {
-            head = MakeRect(TruncToInt(x + 7), TruncToInt(y), width - 14, height / 2);
-            rightSide = MakeRect(TruncToInt(x + width / 2), TruncToInt(y + 2), width / 2 - 1, height - 4);
-            leftSide = MakeRect(TruncToInt(x), TruncToInt(y + 2), width / 2, height - 4);
-            bandTop = std::min(head.top, std::min(rightSide.top, leftSide.top));
-            bandBottom = std::max(head.bottom, std::max(rightSide.bottom, leftSide.bottom));
-        };
-        boxes();
-        WalkSolidCells(*this, bandTop, bandBottom, [&](int, int, const Rect& r) {
-            if (RectsOverlap(head, r)) {
-                if (fragile) {
-                    knocked = true;
-                    return false;
-                }
-                y = r.bottom + 1;
-                vy = 0;
-                vdir = 1 - vdir;
-                boxes();
-            }
-            if (RectsOverlap(rightSide, r)) {
-                if (fragile) {
-                    knocked = true;
-                    return false;
-                }
-                x = r.left - width;
-                vx = 0;
-                dir = 1 - dir;
-                boxes();
-            }
-            if (RectsOverlap(leftSide, r)) {
-                if (fragile) {
-                    knocked = true;
-                    return false;
-                }
-                x = r.right + 1;
-                vx = 0;
-                dir = 1 - dir;
-                boxes();
-            }
-            return true;
-        });
-        if (knocked) {
-            KnockOut(*this);
-            return;
-        }
-    }
-
+    if (!StaysInWorld(*this)) return;
+    if (bounces) BounceOffWorldEdges(*this);
+    if (!MeetMap(*this)) return;
     if (state == EnemySquashed) {
-        timer += 1;
-        if (revives) {
-            if (timer > 300) state = EnemyAlive;
-        } else if (timer > 15) {
-            Reset();
-        }
+        LieSquashed(*this);
         return;
     }
-    if (Player.state != PlayerAlive) return;
-
-    if (stompable &&
-        RectsOverlap(MakeRect(TruncToInt(x), TruncToInt(y), width - 1, height / 2 - 1),
-                     MakeRect(TruncToInt(Player.x), TruncToInt(Player.y + Player.height / 2), Player.width - 1,
-                              Player.height / 2 - 1))) {
-        PlaySound(SoundStomp);
-        if (!revives) {
-            int r = GameRand() % 3;
-            if (r == 0) SpawnItem(ItemCoin, TruncToInt(x), TruncToInt(y));
-        }
-        Kill();
-        Player.vy = -4.0;
-        return;
-    }
-    if (RectsOverlap(MakeRect(TruncToInt(x + 1), TruncToInt(y + 1), width - 2, height - 2),
-                     MakeRect(TruncToInt(Player.x + 1), TruncToInt(Player.y + 1), Player.width - 2,
-                              Player.height - 2))) {
-        PlaySound(SoundPlayerLost);
-        Player.vy = -2.5;
-        Player.state = PlayerDying;
-    }
+    if (Player.state == PlayerAlive) MeetPlayer(*this);
 }
 
 void ResetEnemies() { PoolResetAll(EnemyPool); }

@@ -6,21 +6,7 @@
 Explosion ExplosionPool[ExplosionPoolSize];
 
 void Explosion::Reset() {
-    state = 1;
-    timer = 0;
-    dir = 1;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 16;
-    height = 16;
-    active = false;
-    kind = 0;
-    animTimer = 0;
-    animStep = 1;
-    animFrame = 0;
+    *this = Explosion{};
 }
 
 void Explosion::Spawn(int k, int px, int py) {

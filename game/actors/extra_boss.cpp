@@ -1,6 +1,7 @@
 #include "game/actors/extra_boss.h"
 
 #include "game/actors/enemy.h"
+#include "game/actors/map_collision.h"
 #include "game/core/assets.h"
 #include "game/core/game_state.h"
 #include "game/world/field.h"
@@ -10,22 +11,14 @@
 ExtraBoss TheExtraBoss;
 
 void ExtraBoss::Reset() {
-    state = 0;
-    timer = 0;
-    dir = 0;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 64;
-    height = 64;
-    active = false;
-    code = 0;
-    phase = ExtraBossRunning;
-    hp = 0;
-    animStep = 1;
-    animFrame = 0;
+    // animTimer runs on from the last fight: a boss spawned again starts its
+    // animation count where it stopped. image and animPeriod stay as they
+    // were: Spawn sets both again.
+    const int keptImage = image, keptAnimPeriod = animPeriod, keptAnimTimer = animTimer;
+    *this = ExtraBoss{};
+    image = keptImage;
+    animPeriod = keptAnimPeriod;
+    animTimer = keptAnimTimer;
 }
 
 void ExtraBoss::Spawn(int c, int row, int cell) {
@@ -114,26 +107,7 @@ void ExtraBoss::Collide() {
     if (y + height < 0) y = -height;
     if (y + height > WorldHeight) y = WorldHeight - height;  // the world's bottom holds it up
 
-    int top = WorldHeight;
-    int hits = 0;
-    for (int row = TruncToInt(x / 16); row < (x + width) / 16 + 1 && hits < 2; ++row) {
-        for (int cell = 0; cell < GridCells; ++cell) {
-            if (!IsSolid(row, cell)) continue;
-            Rect r = MakeRect(16 * row, 16 * cell, 15, 15);
-            if (PointInRect(TruncToInt(x + 2), TruncToInt(y + height - 1), r)) {
-                if (16 * cell < top) top = 16 * cell;
-                if (++hits >= 2) break;
-            }
-            if (PointInRect(TruncToInt(x + width - 3), TruncToInt(y + height - 1), r)) {
-                if (16 * cell < top) top = 16 * cell;
-                if (++hits >= 2) break;
-            }
-        }
-    }
-    if (hits > 0) {
-        y = top - height;
-        vy = 0;
-    }
+    CollideWithMap(*this, MapFloor);  // no walls or ceiling: it runs through them
 
     if (Player.state == PlayerAlive &&
         RectsOverlap(MakeRect(TruncToInt(Player.x), TruncToInt(Player.y + 2), Player.width, Player.height - 4),

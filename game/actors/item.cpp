@@ -13,21 +13,11 @@
 Item ItemPool[ItemPoolSize];
 
 void Item::Reset() {
-    state = ItemLying;
-    timer = 0;
-    dir = 1;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 16;
-    height = 16;
-    active = false;
-    kind = 0;
-    oneUp = false;
-    animStep = 1;
-    animFrame = 0;
+    // animTimer runs on from the slot's last item: the next one spawned
+    // here starts its animation count where that one stopped.
+    const int keptAnimTimer = animTimer;
+    *this = Item{};
+    animTimer = keptAnimTimer;
 }
 
 void Item::Spawn(int k, int px, int py) {

@@ -11,28 +11,23 @@
 LastBoss TheLastBoss;
 
 void LastBoss::Reset() {
-    state = 1;
-    timer = 0;
-    dir = 0;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    gravity = 0.0;
-    width = 48;
-    height = 48;
-    active = false;
-    code = 0;
-    hp = 0;
-    animStep = 1;
-    animFrame = 0;
+    // animTimer runs on from the last fight: a boss spawned again starts its
+    // animation count where it stopped. phase, image and animPeriod stay as
+    // they were: Spawn sets each again, and nothing reads them while the
+    // boss is away.
+    const int keptPhase = phase, keptImage = image, keptAnimPeriod = animPeriod, keptAnimTimer = animTimer;
+    *this = LastBoss{};
+    phase = keptPhase;
+    image = keptImage;
+    animPeriod = keptAnimPeriod;
+    animTimer = keptAnimTimer;
 }
 
 void LastBoss::Spawn(int c, int row, int cell) {
     if (c != LastBossCode) return;
     animPeriod = 20;
     code = LastBossCode;
-    phase = 0;
+    phase = LastBossIntro;
     x = 16.0 * row;
     y = 16.0 * cell - 32;
     width = height = 48;
@@ -49,6 +44,48 @@ void Fly(LastBoss& b) {
     b.vy = 1.5 * std::cos(0.02 * b.timer);
     b.dir = b.vx >= 0 ? 1 : 0;
 }
+
+// A volley of sparks from one point, each on a heading of its own.
+void Fire(const LastBoss& b, int count, int px, int py) {
+    PlaySound(SoundBossSummon);
+    for (int i = 0; i < count; ++i) SpawnEnemyAt(KindBossSpark, px, py, b.dir);
+}
+
+// The end of the intro: the flying form, a little left and well above.
+void TakeSecondForm(LastBoss& b) {
+    b.timer = 0;
+    b.phase = LastBossFlying;
+    b.x -= 16;
+    b.y -= 64;
+    b.width = 64;
+    b.height = 48;
+    b.image = LastBossImageSlot2;
+    PlayMusic(MusicBoss);
+}
+
+// After the flashing: the large form at the top of the screen.
+void TakeThirdForm(LastBoss& b) {
+    b.phase = LastBossThirdForm;
+    b.timer = 0;
+    b.y = 0;
+    b.width = 80;
+    b.height = 64;
+    b.image = LastBossImageSlot3;
+    b.dir = 0;
+}
+
+// Seized: it stops, leaves the bait below it and fades, slowly animated.
+void LeaveBait(LastBoss& b) {
+    PlaySound(SoundBossThud);
+    b.timer = 0;
+    b.animPeriod = 50;
+    b.vx = b.vy = 0;
+    b.animTimer = 0;
+    b.animFrame = 0;
+    b.animStep = 1;
+    SpawnEnemyAt(KindChaserBait, TruncToInt(b.x + b.width / 2 - 8), TruncToInt(b.y + b.height - 16), b.dir);
+    b.phase = LastBossFading;
+}
 }  // namespace
 
 void LastBoss::Act() {
@@ -56,70 +93,41 @@ void LastBoss::Act() {
     // A transition said to happen "at once" runs the next phase's frame too;
     // the others take effect from the next frame.
     switch (phase) {
-    case 0:
+    case LastBossIntro:
         timer += 1;
-        if (timer == 230) {
-            timer = 0;
-            phase = 1;
-            x -= 16;
-            y -= 64;
-            width = 64;
-            height = 48;
-            image = LastBossImageSlot2;
-            PlayMusic(MusicBoss);
-        }
+        if (timer == 230) TakeSecondForm(*this);
         break;
-    case 1:
+    case LastBossFlying:
         Fly(*this);
-        if (timer % 300 == 0) phase = 2;
+        if (timer % 300 == 0) phase = LastBossVolley;
         break;
-    case 2:
+    case LastBossVolley:
         Fly(*this);
         if (timer % 70 == 0) {
-            phase = 1;
-            PlaySound(SoundBossSummon);
-            for (int i = 0; i < 5; ++i) SpawnEnemyAt(KindBossSpark, TruncToInt(x + 16), TruncToInt(y - 1), dir);
+            phase = LastBossFlying;
+            Fire(*this, 5, TruncToInt(x + 16), TruncToInt(y - 1));
         }
         break;
-    case 10:
+    case LastBossBeaten:
         PlaySound(SoundBossThud);
         timer = 0;
         vx = vy = 0;
-        phase = 11;
+        phase = LastBossFlashing;
         [[fallthrough]];
-    case 11:
+    case LastBossFlashing:
         timer += 1;
-        if (timer > 99) {
-            phase = 12;
-            timer = 0;
-            y = 0;
-            width = 80;
-            height = 64;
-            image = LastBossImageSlot3;
-            dir = 0;
-        }
+        if (timer > 99) TakeThirdForm(*this);
         break;
-    case 12:
+    case LastBossThirdForm:
         timer += 1;
         vx = Player.x < x + width / 2 ? -0.5 : 0.5;
-        if (GameState.StageTimer > 0 && timer % 100 == 0) {
-            PlaySound(SoundBossSummon);
-            for (int i = 0; i < 8; ++i)
-                SpawnEnemyAt(KindBossSpark, TruncToInt(x + width / 2 - 8), TruncToInt(y + height - 16), dir);
-        }
+        if (GameState.StageTimer > 0 && timer % 100 == 0)
+            Fire(*this, 8, TruncToInt(x + width / 2 - 8), TruncToInt(y + height - 16));
         break;
-    case 13:
-        PlaySound(SoundBossThud);
-        timer = 0;
-        animPeriod = 50;
-        vx = vy = 0;
-        animTimer = 0;
-        animFrame = 0;
-        animStep = 1;
-        SpawnEnemyAt(KindChaserBait, TruncToInt(x + width / 2 - 8), TruncToInt(y + height - 16), dir);
-        phase = 14;
+    case LastBossSeized:
+        LeaveBait(*this);
         [[fallthrough]];
-    case 14:
+    case LastBossFading:
         timer += 1;
         if (timer > 119) active = false;
         break;
@@ -151,10 +159,11 @@ void LastBoss::Collide() {
 
 void LastBoss::Draw() {
     if (!active) return;
-    int column = phase == 2 ? 3 : animFrame;
-    int srcY = phase < 13 ? dir * height : height;
+    int column = phase == LastBossVolley ? 3 : animFrame;
+    int srcY = phase < LastBossSeized ? dir * height : height;
     DrawSprite(image, TruncToInt(x) - Player.scrollX, TruncToInt(y), column * width, srcY, width, height);
-    bool flash = (phase == 0 && (timer == 150 || timer == 160 || timer == 170 || InRange(timer, 180, 250))) ||
-                 (phase == 11 && (timer == 10 || timer == 20 || timer == 30 || InRange(timer, 40, 110)));
+    bool flash =
+        (phase == LastBossIntro && (timer == 150 || timer == 160 || timer == 170 || InRange(timer, 180, 250))) ||
+        (phase == LastBossFlashing && (timer == 10 || timer == 20 || timer == 30 || InRange(timer, 40, 110)));
     if (flash) FillScreenWithTile(4, 1);
 }

@@ -4,10 +4,22 @@
 
 #include "game/actors/actor.h"
 
+// phase values of the last boss: its script, one step after another.
+enum {
+    LastBossIntro = 0,       // first form, waiting to transform
+    LastBossFlying = 1,      // second form, flying; the drill wounds it
+    LastBossVolley = 2,      // as flying, wings spread; fires when it ends
+    LastBossBeaten = 10,     // the tenth wound: stops, then at once
+    LastBossFlashing = 11,   // flashes before the third form
+    LastBossThirdForm = 12,  // follows the player along the top, firing
+    LastBossSeized = 13,     // caught by the death chaser: then at once
+    LastBossFading = 14,     // leaves the bait and fades away
+};
+
 struct LastBoss : Actor {
     bool active = false;
     int code = 0;
-    int phase = 0;  // script step: 0 intro, 1-2 flying, 10-11 beaten, 12 third form, 13-14 seized
+    int phase = LastBossIntro;
     int hp = 0;
     int image = 27;
     int animPeriod = 20;

@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "game/actors/drill.h"
+#include "game/actors/map_collision.h"
 #include "game/core/assets.h"
 #include "game/core/game_state.h"
 #include "game/world/field.h"
@@ -30,25 +31,17 @@ constexpr int AnimationPeriod = 5;
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-Rect CellRect(int row, int cell) { return MakeRect(16 * row, 16 * cell, 15, 15); }
-
 }  // namespace
 
 void PlayerRecord::Reset() {
-    state = PlayerAlive;
-    timer = 0;
-    scrollX = 0;
-    dir = 0;
-    x = 16.0;
-    y = 16.0;
-    vx = 0.0;
-    vy = 0.0;
-    width = 16;
-    height = 16;
-    jumpHeld = 0;
-    animStep = 1;
-    animFrame = 0;
-    // gravity and animTimer keep their values.
+    // Two fields run on from the last life: gravity (Act sets it again
+    // before the first move) and animTimer (the walking animation goes on
+    // counting where it stopped).
+    const double keptGravity = gravity;
+    const int keptAnimTimer = animTimer;
+    *this = PlayerRecord{};
+    gravity = keptGravity;
+    animTimer = keptAnimTimer;
 }
 
 void PlayerRecord::Act() {
@@ -158,55 +151,11 @@ void PlayerRecord::Collide() {
         state = PlayerDying;
     }
 
-    const int w = width, h = height;
-
-    // Walls and ceiling; the bounds follow x and y as the tests move them.
-    for (int r = Trunc(x / 16.0); r < (x + w) / 16.0 + 1.0; ++r) {
-        for (int c = Trunc(y / 16.0); c < (y + h) / 16.0 + 1.0; ++c) {
-            if (!IsSolid(r, c)) continue;
-            const Rect cell = CellRect(r, c);
-            if (RectsOverlap(MakeRect(Trunc(x + 7), Trunc(y), w - 14, h / 2), cell)) {
-                PlaySound(SoundHeadBump);
-                y = 16 * c + 16;
-                vy = 0.0;
-            }
-            if (RectsOverlap(MakeRect(Trunc(x + w / 2), Trunc(y + h / 2), w / 2 - 1, h / 4), cell)) {
-                x = 16 * r - 16;
-                vx = 0.0;
-                continue;
-            }
-            if (RectsOverlap(MakeRect(Trunc(x), Trunc(y + h / 2), w / 2, h / 4), cell)) {
-                x = 16 * r + 16;
-                vx = 0.0;
-            }
-        }
-    }
-
-    // Floor: the highest solid cell under either foot.
-    int top = 256;
-    int hits = 0;
-    const int footY = Trunc(y + h);
-    const int leftFootX = Trunc(x + 2);
-    const int rightFootX = Trunc(x + w - 3);
-    for (int r = Trunc(x / 16.0); r < (x + w) / 16.0 + 1.0 && hits < 2; ++r) {
-        for (int c = 0; c < GridCells && hits < 2; ++c) {
-            if (!IsSolid(r, c)) continue;
-            const Rect cell = CellRect(r, c);
-            if (PointInRect(leftFootX, footY, cell)) {
-                if (16 * c < top) top = 16 * c;
-                ++hits;
-                if (hits >= 2) break;
-            }
-            if (PointInRect(rightFootX, footY, cell)) {
-                if (16 * c < top) top = 16 * c;
-                ++hits;
-            }
-        }
-    }
-    if (hits > 0) {
-        y = top - h;
-        vy = 0.0;
-    }
+    // Head and sides first, then the floor under feet that stand just below
+    // the box; a bump overhead sounds.
+    const MapContact m = CollideWithMap(
+        *this, MapWalls | MapWallsFirst | MapMiddleSides | MapOneSidePerCell | MapFloor | MapFeetBelow);
+    for (int i = 0; i < m.ceilings; ++i) PlaySound(SoundHeadBump);
 }
 
 void PlayerRecord::Draw() {

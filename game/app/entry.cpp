@@ -12,7 +12,7 @@
 #include "game/core/game_state.h"
 #include "game/core/input_latch.h"
 #include "game/app/settings.h"
-#include "game/app/movie.h"
+#include "game/app/movie_session.h"
 #include "game/app/run_ahead.h"
 #include "game/scenes/scenes.h"
 

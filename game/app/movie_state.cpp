@@ -3,7 +3,7 @@
 // recording can name what differs.
 #include <cstring>
 
-#include "game/app/movie.h"
+#include "game/app/movie_session.h"
 #include "game/scenes/game_state_walk.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/engine.h"
 #include "game/app/command_line.h"
 #include "game/app/entry.h"
-#include "game/app/movie.h"
+#include "game/app/movie_session.h"
 #include "game/app/player_files.h"
 #include "game/world/save.h"
 

@@ -103,11 +103,13 @@ void HitLastBossWithDrill() {
 }
 }  // namespace
 
-TEST_F(LastBossTest, DrillDamagesItOnlyInPhasesOneAndTwo) {
+TEST_F(LastBossTest, DrillDamagesItOnlyWhileItFlies) {
     struct Case {
         int phase;
         bool hurt;
-    } cases[] = {{0, false}, {1, true}, {2, true}, {10, false}, {11, false}, {12, false}, {14, false}};
+    } cases[] = {{LastBossIntro, false},    {LastBossFlying, true},     {LastBossVolley, true},
+                   {LastBossBeaten, false},   {LastBossFlashing, false},  {LastBossThirdForm, false},
+                   {LastBossFading, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);
         TheLastBoss.Reset();
@@ -121,18 +123,18 @@ TEST_F(LastBossTest, DrillDamagesItOnlyInPhasesOneAndTwo) {
 
 TEST_F(LastBossTest, TenthHitSoundsTheBeatenCryInTheSameFrame) {
     TheLastBoss.Spawn(LastBossCode, 10, 8);
-    TheLastBoss.phase = 1;
+    TheLastBoss.phase = LastBossFlying;
     TheLastBoss.hp = 1;
     TheLastBoss.timer = 5;
     TheDrill.Spawn(0, TruncToInt(TheLastBoss.x) + 8, TruncToInt(TheLastBoss.y) + 8, DrillRight);
     ActAndMoveActors();
     EXPECT_EQ(TheLastBoss.hp, 0);
     EXPECT_EQ(SoundCount(13), 1);
-    EXPECT_EQ(TheLastBoss.phase, 11);
+    EXPECT_EQ(TheLastBoss.phase, LastBossFlashing);
     EXPECT_DOUBLE_EQ(TheLastBoss.vx, 0.0);
     // 100 frames beaten in all, then the third form at the top of the screen.
     for (int f = 1; f < 100; ++f) ActAndMoveActors();
-    EXPECT_EQ(TheLastBoss.phase, 12);
+    EXPECT_EQ(TheLastBoss.phase, LastBossThirdForm);
     EXPECT_EQ(TheLastBoss.width, 80);
     EXPECT_EQ(TheLastBoss.height, 64);
     EXPECT_EQ(TheLastBoss.image, 29);
@@ -142,9 +144,9 @@ TEST_F(LastBossTest, TenthHitSoundsTheBeatenCryInTheSameFrame) {
 TEST_F(LastBossTest, IntroThenFlyingWithTheFirstVolleyAtTheNextMultipleOfSeventy) {
     TheLastBoss.Spawn(LastBossCode, 10, 8);
     for (int f = 0; f < 229; ++f) TheLastBoss.Act();
-    EXPECT_EQ(TheLastBoss.phase, 0);
+    EXPECT_EQ(TheLastBoss.phase, LastBossIntro);
     TheLastBoss.Act();
-    EXPECT_EQ(TheLastBoss.phase, 1);
+    EXPECT_EQ(TheLastBoss.phase, LastBossFlying);
     EXPECT_EQ(Rec.music, std::vector<int>{5});
     EXPECT_EQ(TheLastBoss.width, 64);
     EXPECT_DOUBLE_EQ(TheLastBoss.x, 160.0 - 16);
@@ -152,12 +154,12 @@ TEST_F(LastBossTest, IntroThenFlyingWithTheFirstVolleyAtTheNextMultipleOfSeventy
 
     TheLastBoss.timer = 299;
     TheLastBoss.Act();
-    EXPECT_EQ(TheLastBoss.phase, 2);
+    EXPECT_EQ(TheLastBoss.phase, LastBossVolley);
     for (int t = 301; t < 350; ++t) TheLastBoss.Act();
     EXPECT_EQ(ActiveEnemies(), 0);
     SetGameRandState(1);
     TheLastBoss.Act();  // timer 350
-    EXPECT_EQ(TheLastBoss.phase, 1);
+    EXPECT_EQ(TheLastBoss.phase, LastBossFlying);
     EXPECT_EQ(SoundCount(7), 1);
     ASSERT_EQ(ActiveEnemies(), 5);
     const int headings[] = {41 % 180, 18467 % 180, 6334 % 180, 26500 % 180, 19169 % 180};
@@ -168,7 +170,7 @@ TEST_F(LastBossTest, IntroThenFlyingWithTheFirstVolleyAtTheNextMultipleOfSeventy
 }
 
 TEST_F(LastBossTest, TouchKillsInEveryPhaseAndTheThirdFormStopsFiringAtTimeUp) {
-    for (int phase : {0, 1, 12, 14}) {
+    for (int phase : {LastBossIntro, LastBossFlying, LastBossThirdForm, LastBossFading}) {
         TheLastBoss.Reset();
         TheLastBoss.Spawn(LastBossCode, 10, 8);
         TheLastBoss.phase = phase;
@@ -182,7 +184,7 @@ TEST_F(LastBossTest, TouchKillsInEveryPhaseAndTheThirdFormStopsFiringAtTimeUp) {
     ParkPlayer();
     TheLastBoss.Reset();
     TheLastBoss.Spawn(LastBossCode, 10, 8);
-    TheLastBoss.phase = 12;
+    TheLastBoss.phase = LastBossThirdForm;
     TheLastBoss.timer = 99;
     GameState.StageTimer = 0;
     TheLastBoss.Act();
@@ -236,7 +238,7 @@ TEST_F(ChaserTest, HuntsAtPointEightPerAxisAndCatchesThePlayer) {
 
 TEST_F(ChaserTest, HuntsTheThirdFormInsteadOfThePlayer) {
     TheLastBoss.Spawn(LastBossCode, 20, 8);
-    TheLastBoss.phase = 12;
+    TheLastBoss.phase = LastBossThirdForm;
     TheLastBoss.y = 0;
     TheLastBoss.width = 80;
     TheLastBoss.height = 64;
@@ -248,15 +250,15 @@ TEST_F(ChaserTest, HuntsTheThirdFormInsteadOfThePlayer) {
     EXPECT_EQ(Player.state, PlayerAlive);
     EXPECT_DOUBLE_EQ(TheDeathChaser.vx, 0.8);
     EXPECT_DOUBLE_EQ(TheDeathChaser.vy, -0.8);
-    for (int f = 0; f < 200 && TheLastBoss.phase == 12; ++f) {
+    for (int f = 0; f < 200 && TheLastBoss.phase == LastBossThirdForm; ++f) {
         TheDeathChaser.Act();
         TheDeathChaser.Move();
     }
-    EXPECT_EQ(TheLastBoss.phase, 13);
+    EXPECT_EQ(TheLastBoss.phase, LastBossSeized);
     EXPECT_EQ(TheDeathChaser.state, ChaserHolding);
     // The boss leaves the floating enemy behind and fades in 120 frames.
     TheLastBoss.Act();
-    EXPECT_EQ(TheLastBoss.phase, 14);
+    EXPECT_EQ(TheLastBoss.phase, LastBossFading);
     ASSERT_EQ(ActiveEnemies(), 1);
     EXPECT_EQ(EnemyPool[0].kind, 99);
     for (int f = 1; f < 120; ++f) TheLastBoss.Act();

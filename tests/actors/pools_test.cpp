@@ -154,6 +154,31 @@ TEST_F(Pools, ResetAllLeavesEveryClassInactive) {
     EXPECT_EQ(TheExtraBoss.state, 0);
 }
 
+// A reset object is the class's defaults but for the fields it carries over
+// from the slot's last object on purpose.
+TEST_F(Pools, ResetCarriesOverOnlyWhatItSays) {
+    Enemy& e = EnemyPool[3];
+    e.Spawn(KindBossSpark, 4, 5);
+    e.param = 77, e.animTimer = 9, e.animStep = -1, e.animFrame = 2, e.vdir = 0, e.ghost = true, e.vy = 3;
+    e.Reset();
+    EXPECT_EQ(e.param, 77);
+    EXPECT_EQ(e.animTimer, 9);
+    EXPECT_TRUE(!e.active && e.state == EnemyInactive && e.kind == 0 && e.x == 16.0 && e.vy == 0.0 &&
+                e.animStep == 1 && e.animFrame == 0 && e.vdir == 1 && !e.ghost && e.falls && e.stompable &&
+                e.drillable);
+
+    TheLastBoss.Spawn(LastBossCode, 10, 8);
+    TheLastBoss.phase = LastBossFading, TheLastBoss.image = 29, TheLastBoss.animPeriod = 50;
+    TheLastBoss.animTimer = 12, TheLastBoss.hp = 3, TheLastBoss.width = 80, TheLastBoss.vx = 0.5;
+    TheLastBoss.Reset();
+    EXPECT_EQ(TheLastBoss.phase, LastBossFading);
+    EXPECT_EQ(TheLastBoss.image, 29);
+    EXPECT_EQ(TheLastBoss.animPeriod, 50);
+    EXPECT_EQ(TheLastBoss.animTimer, 12);
+    EXPECT_TRUE(!TheLastBoss.active && TheLastBoss.hp == 0 && TheLastBoss.code == 0 && TheLastBoss.width == 48 &&
+                TheLastBoss.height == 48 && TheLastBoss.vx == 0.0 && TheLastBoss.state == 1);
+}
+
 TEST_F(Pools, FrameOrderEntryPointsSpawnTheRowBeyondTheScreen) {
     Player.scrollX = 100;
     StageGrid[(100 + 256) / 16 + 1][4] = 2;

@@ -28,6 +28,9 @@ const char* const kSounds[] = {"bom24",   "burst00", "chari02", "crash18_d", "hi
                                "fm000",   "fm008",   "fm014",   "mizu08",    "pi31",    "pi73",     "don05",
                                "puu79_a", "fall06",  "crash22_a", "chari05", "pi52",    "wood07"};
 const char* const kMusic[] = {"BGM016", "BGM007", "BGM022", "BGM057", "BGM041", "BGM059", "BGM091", "BGM004"};
+// Ground styles a stage may name: the five worlds' grounds and a second look
+// for each.
+constexpr int kGroundRows = 10;
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -127,7 +130,7 @@ TEST(Pictures, AreLargeEnoughForTheirCells) {
         const char* name;
         int w, h;
     } needs[] = {
-        {"jumper", 112, 48}, {"block", 128, 32},  {"grand", 304, 80},  {"enemy", 160, 480}, {"font", 80, 40},
+        {"jumper", 112, 48}, {"block", 128, 32},  {"grand", 304, 16 * kGroundRows},  {"enemy", 160, 480}, {"font", 80, 40},
         {"drill", 64, 64},   {"baku1", 240, 24},  {"baku2", 640, 64},  {"item", 80, 48},    {"door", 192, 32},
         {"titleback", 256, 256}, {"death", 96, 160}, {"boss1", 144, 96}, {"boss2", 256, 96}, {"boss3", 240, 128},
         {"bossex", 256, 256},
@@ -213,7 +216,7 @@ TEST(Pictures, EveryCellTheGameDrawsIsFilled) {
     all.push_back({"boss3", 80, 64, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}});
     all.push_back({"bossex", 64, 64, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {0, 3}}});
     Cells ground{"grand", 16, 16, {}};
-    for (int r = 0; r < 5; ++r)
+    for (int r = 0; r < kGroundRows; ++r)
         for (int c = 0; c < 19; ++c) ground.cells.push_back({c, r});
     all.push_back(ground);
     Cells block{"block", 16, 16, {{4, 1}}};
@@ -238,7 +241,7 @@ TEST(Pictures, EveryCellTheGameDrawsIsFilled) {
     EXPECT_EQ(OpaqueIn(drill, 0, 8, 16, 8), 0);
     // Debris pieces sit in the top-left 6 x 6 and 8 x 8 of columns 17 and 18.
     Image grand = Load("grand");
-    for (int r = 0; r < 5; ++r) {
+    for (int r = 0; r < kGroundRows; ++r) {
         EXPECT_EQ(OpaqueIn(grand, 17 * 16 + 6, r * 16, 10, 16) + OpaqueIn(grand, 17 * 16, r * 16 + 6, 6, 10), 0) << r;
         EXPECT_EQ(OpaqueIn(grand, 18 * 16 + 8, r * 16, 8, 16) + OpaqueIn(grand, 18 * 16, r * 16 + 8, 8, 8), 0) << r;
     }
@@ -254,6 +257,42 @@ TEST(Pictures, BackLayersAreSolidAndFrontLayersShowTheSky) {
     // The title picture keeps the menu area clear for the menu texts.
     Image title = Load("titleback");
     EXPECT_EQ(OpaqueIn(title, 56, 140, 145, 81), 0);
+}
+
+// The counters are white digits drawn straight over the field's top band:
+// whatever the camera shows there must stay dark enough to read them.
+TEST(Pictures, SceneryBehindTheCountersIsDark) {
+    const int fillColumn[5] = {1, 4, 6, 7, 4};
+    Image block = Load("block");
+    ASSERT_GE(block.width, 8 * 16);
+    for (int kind = 0; kind < 5; ++kind) {
+        Image layers[3];
+        for (int l = 0; l < 3; ++l) {
+            layers[l] = Load("back" + std::to_string(3 * kind + l + 1));
+            ASSERT_EQ(layers[l].width, 256) << kind;
+            ASSERT_GE(layers[l].height, 16) << kind;
+        }
+        int bright = 0, worst = 0, total = 0;
+        // Every offset of the two scrolling layers comes round within 3072 pixels.
+        for (int scroll = 0; scroll < 3072; scroll += 8) {
+            const int offset[3] = {0, (scroll % 1024) / 4, (scroll % 768) / 3};
+            int here = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const uint8_t* px = &block.rgb[(size_t(y) * size_t(block.width) + size_t(16 * fillColumn[kind] + x % 16)) * 3];
+                    for (int l = 0; l < 3; ++l) {
+                        const int sx = (x + offset[l]) % 256;
+                        if (!layers[l].Clear(sx, y)) px = &layers[l].rgb[(size_t(y) * 256 + size_t(sx)) * 3];
+                    }
+                    here += 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2] > 200 ? 1 : 0;
+                }
+            bright += here;
+            worst = std::max(worst, here);
+            total += 16 * 256;
+        }
+        EXPECT_LT(bright * 100, total * 3) << "kind " << kind << ": near-white pixels behind the counters";
+        EXPECT_LT(worst * 100, 16 * 256 * 8) << "kind " << kind << ": a camera position with a white band";
+    }
 }
 
 namespace {

@@ -166,23 +166,78 @@ TEST(SoundLimits, TunesAreCentredAndJoinTheirEndToTheirStart) {
     EXPECT_LT(loudest / quietest, 1.6) << "tunes differ in loudness: " << quietest << " to " << loudest;
 }
 
-// A high pulse and saw made by the asset compiler: the partials above half
-// the sample rate must not fold back into the audible band.
+// Share of a tune's energy below 250 Hz (bass and kick): the mid of both
+// channels through a fourth-order Butterworth low-pass, against the whole.
+double LowShare(const Pcm& p) {
+    struct Biquad {
+        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double Step(double x) {
+            double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            return y;
+        }
+    };
+    auto lowPass = [&](double q) {
+        const double w = 2 * M_PI * 250 / p.rate, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
+        const double c = std::cos(w);
+        return Biquad{(1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    };
+    Biquad first = lowPass(0.5412), second = lowPass(1.3066);
+    double low = 0, all = 0;
+    for (size_t i = 0; i < p.Frames(); ++i) {
+        const double x = 0.5 * (p.At(i, 0) + p.At(i, p.channels - 1)), y = second.Step(first.Step(x));
+        low += y * y;
+        all += x * x;
+    }
+    return all > 0 ? low / all : 0;
+}
+
+// The stage tunes play for minutes on end and must not come round every
+// forty seconds; in every tune the melody leads and the bass supports it.
+TEST(SoundLimits, StageTunesAreLongAndMelodiesLead) {
+    const struct {
+        const char* name;
+        double seconds;
+    } shortest[] = {{"BGM007", 90}, {"BGM022", 90}, {"BGM057", 90}, {"BGM059", 60}};
+    for (const char* name : kTunes) {
+        Pcm p;
+        std::string why;
+        ASSERT_TRUE(DecodeFile(kData + "/bgm/" + name + ".ogg", p, why)) << name << ": " << why;
+        const double seconds = double(p.Frames()) / p.rate, low = LowShare(p);
+        printf("tune   %-7s  %6.2f s  under 250 Hz %.0f %%\n", name, seconds, 100 * low);
+        EXPECT_LT(low, 0.5) << name << ": the bass outweighs the melody";
+        for (const auto& s : shortest) {
+            if (std::string(name) != s.name) continue;
+            EXPECT_GE(seconds, s.seconds) << name << ": repeats too soon";
+        }
+    }
+}
+
+// High pulses and saws made by the asset compiler: the partials above half
+// the sample rate must not fold back into the audible band. A folded partial
+// moves against a sweep and is heard as a metallic fizz.
 TEST(SoundLimits, OscillatorsAreBandLimited) {
     const fs::path assetc = fs::path(QUELLBORE_BUILD_DIR) / "assetc";
     if (!fs::exists(assetc)) GTEST_SKIP() << "build assetc first";
     const fs::path dir = fs::temp_directory_path() / ("qb-alias-" + std::to_string(getpid()));
     fs::create_directories(dir);
+    // Harmonic k of f folds to |44100 m - k f|. At 2500 Hz the 17th lands at
+    // 1600 Hz, the 19th at 3400 Hz, the 15th at 6600 Hz; at 5000 Hz the 9th at
+    // 900 Hz, the 8th at 4100 Hz, the 10th at 5900 Hz, the 11th at 10900 Hz:
+    // all far from any true harmonic.
     struct Case {
         const char* wave;
-        double aliasBelow;  // dB against the fundamental
-    } cases[] = {{"square duty=0.5", -50}, {"square duty=0.25", -50}, {"saw", -50}, {"triangle", -60}};
-    // 2500 Hz: harmonic k folds to |44100 - 2500 k|; the 17th lands at 1600 Hz,
-    // the 19th at 3400 Hz, the 15th at 6600 Hz, far from any true harmonic.
-    const double aliases[] = {1600, 3400, 6600, 8600};
+        double freq;
+        double aliases[4];
+    } cases[] = {{"square duty=0.5", 2500, {1600, 3400, 6600, 8600}},
+                 {"square duty=0.25", 2500, {1600, 3400, 6600, 8600}},
+                 {"saw", 2500, {1600, 3400, 6600, 8600}},
+                 {"triangle", 2500, {1600, 3400, 6600, 8600}},
+                 {"square duty=0.125", 5000, {900, 4100, 5900, 10900}},
+                 {"saw", 5000, {900, 4100, 5900, 10900}}};
     for (const Case& c : cases) {
         const fs::path src = dir / "tone.sfx", out = dir / "tone.wav";
-        std::ofstream(src) << "voice wave=" << c.wave << " f=2500 len=0.5 a=0.01 d=0.01 s=1 r=0.01 vol=1\n";
+        std::ofstream(src) << "voice wave=" << c.wave << " f=" << c.freq << " len=0.5 a=0.01 d=0.01 s=1 r=0.01 vol=1\n";
         const std::string cmd = "'" + assetc.string() + "' sound '" + src.string() + "' '" + out.string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         Pcm p;
@@ -190,15 +245,15 @@ TEST(SoundLimits, OscillatorsAreBandLimited) {
         ASSERT_TRUE(DecodeFile(out.string(), p, why)) << why;
         std::vector<double> x;
         for (size_t i = p.Frames() / 4; i < p.Frames() * 3 / 4; ++i) x.push_back(p.At(i, 0));
-        const double fundamental = Tone(x, 2500, p.rate);
+        const double fundamental = Tone(x, c.freq, p.rate);
         ASSERT_GT(fundamental, 0.05) << c.wave;
         double worst = -200;
-        for (double a : aliases) {
+        for (double a : c.aliases) {
             double db = 20 * std::log10(std::max(Tone(x, a, p.rate), 1e-12) / fundamental);
-            EXPECT_LT(db, c.aliasBelow) << c.wave << ": alias at " << a << " Hz";
+            EXPECT_LT(db, -75) << c.wave << " at " << c.freq << " Hz: alias at " << a << " Hz";
             worst = std::max(worst, db);
         }
-        printf("%-16s  strongest alias %.1f dB\n", c.wave, worst);
+        printf("%-18s %5.0f Hz  strongest alias %.1f dB\n", c.wave, c.freq, worst);
     }
     fs::remove_all(dir);
 }

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/app/movie.h"
+#include "game/app/movie_codec.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
@@ -118,7 +118,7 @@ TEST_F(MovieTest, AnInputChangedInOneFrameIsReportedAtThatFrame) {
             changed = true;
         }
     ASSERT_TRUE(changed);
-    WriteFile(dir / "edited.qbm", MovieEncode(header, passes));
+    ASSERT_TRUE(MovieSaveFile((dir / "edited.qbm").c_str(), header, passes, &error)) << error;
     EXPECT_EQ(Sim("--replay edited.qbm"), 3) << out << err;
     EXPECT_NE(out.find("out of sync at frame 65"), std::string::npos) << out;
     EXPECT_NE(out.find("MenuCursor"), std::string::npos) << out;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/sound/sound.h"
-#include "game/app/movie.h"
+#include "game/app/movie_codec.h"
 #include "fuzz/harness.h"
 #include "tests/sound/sound_fixtures.h"
 

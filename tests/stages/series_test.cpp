@@ -1,6 +1,7 @@
 // The stage series as a whole: what `quellbore-stage stats` counts, and the
 // promises the shipped maps keep (varied lengths, a rising curve, the extra
 // series harder than the normal one).
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -59,7 +60,7 @@ std::map<std::string, std::vector<std::string>> TableRows(const std::string& tex
     return rows;
 }
 
-enum Column { Name, World, Door, Clear, Pits, Widest, Enemies, Kinds, Blocks, Coins, Keys, Deaths };
+enum Column { Name, World, Door, Clear, Pits, Widest, Enemies, Kinds, Blocks, Coins, Keys, Deaths, Reached, Floor, Above, Heights, Secrets };
 
 class Series : public ::testing::Test {
 protected:
@@ -118,6 +119,61 @@ TEST_F(Series, StatsCountsWhatAStageHolds) {
     EXPECT_EQ(r[Keys], "2");   // one loose, one in a block
 }
 
+TEST_F(Series, StatsMeasuresTheLayout) {
+    // floor at row 12 with a two-strip pit; a hill up to row 10 with a gap
+    // and a coin over it (on the way from the hilltop), and a step at row 11
+    // after it; a platform at row 7 with coins over it; low coins within a
+    // jump of the floor; a coin block high up; a hidden block; a ceiling
+    // hanging from the roof (no footing); coins behind the door
+    const std::vector<std::string> layout = {
+        "########################################",
+        "####....................................",
+        "........................................",
+        "...................................$....",
+        "........................................",
+        "........................................",
+        ".......$.....$$.........................",
+        "............####.........C..............",
+        "........................................",
+        "..$$.............H......................",
+        ".....##.##..............................",
+        ".....##.###..................D..........",
+        "#######.############..##################",
+        "#######.############..##################",
+        "#######.############..##################",
+        "#######.############..##################",
+    };
+    std::string text = "StageKind 1\nGroundRow 1\nmap\n", flat = text;
+    for (const std::string& l : layout) text += l + "\n";
+    for (int c = 0; c < 16; ++c) flat += std::string(c == 11 ? "..........D" : c >= 12 ? "############" : "") + "\n";
+    std::ofstream(tmp / "stage03.txt") << text;
+    std::ofstream(tmp / "stage04.txt") << flat;
+    std::string out;
+    for (const char* n : {"stage03", "stage04"})
+        ASSERT_EQ(Shell(Q(StageTool) + " compile " + Q(tmp / (std::string(n) + ".txt")) + " " + Q(tmp / "data" / (std::string(n) + ".dat")), &out), 0) << out;
+    ASSERT_EQ(Shell(Q(StageTool) + " stats --markdown --runs 0 --data " + Q(tmp / "data") + " --scripts " + Q(tmp) + " stage03 stage04", &out), 0) << out;
+    const auto rows = TableRows(out);
+    ASSERT_EQ(rows.count("stage03"), 1u) << out;
+    const std::vector<std::string>& r = rows.at("stage03");
+    ASSERT_GT(r.size(), static_cast<size_t>(Secrets)) << out;
+    EXPECT_EQ(r[Floor], "12");
+    // strips 0 ... 29 up to the door: the step, the hill, the platform and
+    // the coin block stand above the floor on 10 of them
+    EXPECT_EQ(r[Above], "33 %");
+    EXPECT_EQ(r[Heights], "4");  // rows 12, 11, 10, 7
+    // one hidden block; caches over the platform, in the coin block and
+    // behind the door, none over the hill's gap
+    EXPECT_EQ(r[Secrets], "1/3");
+    const std::vector<std::string>& f = rows.at("stage04");
+    EXPECT_EQ(f[Floor], "12");
+    EXPECT_EQ(f[Above], "0 %");
+    EXPECT_EQ(f[Heights], "1");
+    EXPECT_EQ(f[Secrets], "0/0");
+    EXPECT_NE(out.find("series (2 stages with a door): median ground above the floor 16.5 %, 1 under 15 %; median heights 2.5; 1 with a secret"),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(Series, LintMeasuresPitsUnderARoof) {
     // a roof over a gap gives no footing: five open strips are too wide
     std::string ground(60, '#'), keyDoor(60, '.');
@@ -164,6 +220,39 @@ TEST_F(Series, ShippedSeriesKeepsItsShape) {
     EXPECT_EQ(widestLate, 4) << "the late stages never ask for the longest running jump";
     EXPECT_GT(late, early) << "the curve does not rise";
     EXPECT_GT(extra, normal) << "the extra series is not harder";
+
+    // the stages use the height of the screen: ground above the main floor
+    // on a good share of the way, several heights to stand at, a secret
+    std::vector<double> above, heights;
+    int under15 = 0, withSecret = 0;
+    for (const auto& [name, r] : rows) {
+        if (name == "stageboss" || name == "stageexboss") continue;
+        above.push_back(std::atof(r[Above].c_str()));
+        heights.push_back(std::atof(r[Heights].c_str()));
+        under15 += above.back() < 15;
+        withSecret += r[Secrets] != "0/0";
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    ASSERT_EQ(above.size(), 40u);
+    EXPECT_GE(median(above), 25) << "the median stage has too little ground above its floor";
+    EXPECT_LE(under15, 10) << "too many stages stay on one floor";
+    EXPECT_GE(median(heights), 5) << "the median stage offers too few heights to stand at";
+    EXPECT_GE(withSecret, 30) << "too few stages hide a secret";
+
+    // the extra series opens with one of its easier stages and climbs without
+    // walls: no stage more than three times as deadly as the one before it
+    std::vector<double> ex;
+    for (const auto& [name, r] : rows)
+        if (name.rfind("stageex", 0) == 0 && name != "stageexboss") ex.push_back(std::atof(r[Deaths].c_str()));
+    ASSERT_EQ(ex.size(), 10u);
+    int easier = 0;
+    for (double d : ex) easier += d < ex[0];
+    EXPECT_LE(easier, 2) << "stageex01 is not one of the extra series' easier stages";
+    for (size_t i = 1; i < ex.size(); ++i)
+        EXPECT_LE(ex[i], 3 * ex[i - 1]) << "stageex" << (i < 9 ? "0" : "") << i + 1 << " is more than three times as deadly as the stage before it";
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(StageFiles, LintFindsFaults) {
     } cases[] = {
         {"clean", stage(0, 0, keyDoor, ground), nullptr},
         {"stage kind", stage(5, 0, keyDoor, ground), "StageKind 5"},
-        {"ground row", stage(0, 9, keyDoor, ground), "GroundRow 9"},
+        {"ground row", stage(0, 10, keyDoor, ground), "GroundRow 10"},
         {"no door", stage(0, 0, std::string(320, '.'), ground), "exactly one door, found 0"},
         {"two doors", stage(0, 0, twoDoors, ground), "exactly one door, found 2"},
         {"key after door", stage(0, 0, doorKey, ground), "no reachable key"},
@@ -200,6 +200,18 @@ void StageOf(const std::string& n, bool* extra, int* index) {
     else if (n.rfind("stageex", 0) == 0) *extra = true, *index = std::atoi(n.c_str() + 7) - 1;
     else *extra = false, *index = std::atoi(n.c_str() + 5) - 1;
 }
+
+// True when a trace line shows the last boss in its third form.
+bool ThirdForm(const std::string& line) {
+    const size_t at = line.find("\"class\":\"lastBoss\"");
+    if (at == std::string::npos) return false;
+    const size_t phase = line.find("\"phase\":12,", at);
+    return phase != std::string::npos && phase < line.find('}', at);
+}
+
+// The third form cannot be hurt and stays until the stage timer runs out:
+// the way to the boss is long enough that it stays no longer than this.
+constexpr int ThirdFormFrames = 2700;
 
 // Replays one stage's clear script; returns "" when it clears the stage,
 // otherwise what went wrong.
@@ -233,12 +245,14 @@ std::string ReplayClears(const std::string& n, const fs::path& tmp) {
     std::ifstream trace(run / "t.jsonl");
     std::string line, verdict = "the stage was never played";
     bool played = false;
+    int thirdForm = 0;
     const std::string thisIndex = "\"StageIndex\":" + std::to_string(index) + ",";
     const std::string nextIndex = "\"StageIndex\":" + std::to_string(index + 1) + ",";
     // the last stage of a series ends in its ending, the others in the next intro
     const bool last = n == "stageboss" || n == "stageexboss";
     const std::string ending = extra ? "\"scene\":13," : "\"scene\":11,";
     while (std::getline(trace, line)) {
+        if (played && ThirdForm(line)) ++thirdForm;
         if (line.find("\"scene\":5,") != std::string::npos && line.find(thisIndex) != std::string::npos) {
             played = true;
             verdict = "the script does not clear the stage";
@@ -253,6 +267,7 @@ std::string ReplayClears(const std::string& n, const fs::path& tmp) {
     trace.close();
     std::error_code ec;
     fs::remove_all(run, ec);
+    if (verdict.empty() && thirdForm > ThirdFormFrames) verdict = "the third form lasts " + std::to_string(thirdForm) + " frames";
     return verdict;
 }
 

@@ -89,4 +89,19 @@ TEST_F(PadsAndWindow, TheFullscreenKeyTogglesAndTheDraggedSizeIsKept) {
     EXPECT_EQ(PresentFrame(), 0);
 }
 
+TEST_F(PadsAndWindow, AModeChangeSeenByAnInputQuestionWaitsForTheFramesPump) {
+    HeadlessWindowInfo w;
+    HeadlessPressFullscreenKey();
+    HeadlessAdvanceMicroseconds(1000);
+    IsKeyDown(KeyZ);  // a fresh sample serves the messages
+    HeadlessGetWindow(&w);
+    EXPECT_EQ(w.fullscreen, 0) << "no question changes the screen under the game";
+    EXPECT_EQ(GetWindowMode(), 1);
+    Pump();
+    HeadlessGetWindow(&w);
+    EXPECT_EQ(w.fullscreen, 1);
+    EXPECT_EQ(GetWindowMode(), 0);
+    ChangeWindowMode(1);
+}
+
 }  // namespace

@@ -64,7 +64,12 @@ struct Rng {
 
 // Sound effects (.sfx) to 16-bit PCM WAV, music (.mus) to Ogg Vorbis.
 constexpr int kSampleRate = 44100;
-std::string CompileSound(const std::string& sourcePath, std::vector<int16_t>& samples);
+// Effects are synthesised at `oversample` times the output rate, then
+// filtered down to it (1 renders straight at the output rate).
+constexpr int kSfxOversample = 8;
+constexpr int kMaxOversample = 64;
+std::string CompileSound(const std::string& sourcePath, std::vector<int16_t>& samples,
+                         int oversample = kSfxOversample);
 std::string WriteWav(const std::vector<int16_t>& samples, int channels, int rate, const std::string& path);
 std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left, std::vector<float>& right);
 std::string WriteOgg(const std::vector<float>& left, const std::vector<float>& right, int rate,

@@ -70,6 +70,7 @@ struct Osc {
     uint32_t lfsr = 0x7FFF;
     double noiseNow = 1.0, noiseNext = -1.0, noiseJump = 0.0;
     bool shortNoise = false;
+    double rate = kSampleRate;  // samples a second it is stepped at
 
     double NextNoise() {
         // 15-bit shift register like the old sound chips.
@@ -80,8 +81,8 @@ struct Osc {
 
     double Step(double freq) { return Step(freq, duty); }
     double Step(double freq, double pulseDuty) {
-        if (wave == Wave::Noise) freq = std::min(freq, 0.5 * kSampleRate);
-        double dt = freq / kSampleRate;
+        if (wave == Wave::Noise) freq = std::min(freq, 0.5 * rate);
+        double dt = freq / rate;
         double v = 0.0;
         if (dt <= 0.0) return 0.0;
         if (dt >= 0.5 && wave != Wave::Noise) {
@@ -274,9 +275,49 @@ void RemoveMean(std::vector<double>& x) {
     for (size_t i = 0; i < n; ++i) x[i] -= c * w[i];
 }
 
+double BesselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 40; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// Every factor-th sample of `high` after a linear-phase low-pass (a
+// Kaiser-windowed sinc: flat to 19 kHz, more than 90 dB down from 22 kHz on),
+// centred so the result keeps the timing of the input; n output samples.
+std::vector<double> Decimate(const std::vector<double>& high, int factor, size_t n) {
+    std::vector<double> out(n, 0.0);
+    if (factor == 1) {
+        for (size_t i = 0; i < n && i < high.size(); ++i) out[i] = high[i];
+        return out;
+    }
+    const double rate = double(kSampleRate) * factor, cut = 20500.0 / rate, beta = 9.0;
+    const int half = 48 * factor;  // taps each side of the centre
+    std::vector<double> h(size_t(2 * half + 1));
+    for (int k = -half; k <= half; ++k) {
+        const double x = double(k) / half;
+        const double sinc = k == 0 ? 2 * cut : sin(2 * kPi * cut * k) / (kPi * k);
+        h[size_t(k + half)] = sinc * BesselI0(beta * sqrt(1 - x * x)) / BesselI0(beta);
+    }
+    double gain = 0;
+    for (double v : h) gain += v;
+    for (size_t j = 0; j < n; ++j) {
+        const long centre = long(j) * factor;
+        double acc = 0;
+        for (int k = -half; k <= half; ++k) {
+            const long i = centre + k;
+            if (i >= 0 && i < long(high.size())) acc += h[size_t(k + half)] * high[size_t(i)];
+        }
+        out[j] = acc / gain;
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string CompileSound(const std::string& sourcePath, std::vector<int16_t>& samples) {
+std::string CompileSound(const std::string& sourcePath, std::vector<int16_t>& samples, int oversample) {
     std::string text;
     if (!ReadTextFile(sourcePath, text)) return "cannot read " + sourcePath;
     std::vector<SfxVoice> voices;
@@ -300,27 +341,35 @@ std::string CompileSound(const std::string& sourcePath, std::vector<int16_t>& sa
         }
     }
     if (voices.empty()) return sourcePath + ": no voice";
+    if (oversample < 1 || oversample > kMaxOversample) return "oversampling 1.." + std::to_string(kMaxOversample);
     double total = 0;
     for (const SfxVoice& v : voices) total = std::max(total, v.start + v.len);
     size_t n = size_t(ceil(total * kSampleRate)) + 1;
-    std::vector<double> mix(n, 0.0);
+    // The voices are rendered at a multiple of the output rate and brought
+    // down through a steep low-pass: a sweep's upper partials then fold back
+    // far above hearing instead of into it.
+    const double rate = double(kSampleRate) * oversample;
+    const size_t nHigh = n * size_t(oversample);
+    std::vector<double> high(nHigh, 0.0);
     for (const SfxVoice& v : voices) {
         Osc osc;
         osc.wave = v.wave;
         osc.duty = v.duty;
         osc.shortNoise = v.shortNoise;
-        size_t s0 = size_t(v.start * kSampleRate), len = size_t(v.len * kSampleRate);
+        osc.rate = rate;
+        size_t s0 = size_t(v.start * kSampleRate) * size_t(oversample), len = size_t(v.len * rate);
         double f1 = v.f1 > 0 ? v.f1 : v.f0;
-        for (size_t i = 0; i < len && s0 + i < n; ++i) {
-            double t = double(i) / kSampleRate, u = t / v.len;
+        for (size_t i = 0; i < len && s0 + i < nHigh; ++i) {
+            double t = double(i) / rate, u = t / v.len;
             double f = v.expSweep ? v.f0 * pow(f1 / v.f0, u) : v.f0 + (f1 - v.f0) * u;
             if (!v.arp.empty()) f *= pow(2.0, v.arp[size_t(t / v.step) % v.arp.size()] / 12.0);
             if (v.vib > 0) f *= 1.0 + v.depth * sin(2 * kPi * v.vib * t);
             double lv = v.env.Level(t, v.len - v.env.r);
             double duty = v.duty + v.pwmDepth * sin(2 * kPi * v.pwm * t);
-            mix[s0 + i] += osc.Step(f, duty) * lv * v.vol;
+            high[s0 + i] += osc.Step(f, duty) * lv * v.vol;
         }
     }
+    std::vector<double> mix = Decimate(high, oversample, n);
     // Fade the last two milliseconds to silence, so no effect ends on a click.
     size_t fade = std::min<size_t>(n, kSampleRate / 500);
     for (size_t i = 0; i < fade; ++i) mix[n - 1 - i] *= 0.5 - 0.5 * cos(kPi * double(i) / double(fade));

@@ -14,7 +14,7 @@
 
 #include "engine/platform/headless/headless.h"
 #include "game/app/entry.h"
-#include "game/app/movie.h"
+#include "game/app/movie_session.h"
 #include "tools/sim/input_script.h"
 #include "tools/sim/png_writer.h"
 #include "tools/sim/random_input.h"

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int StageKindCount = 5;
-constexpr int GroundStyleCount = 5;
+constexpr int GroundStyleCount = 10;  // rows of the ground picture
 constexpr int DoorValue = 49;
 
 bool Solid(const StageSource& s, int r, int c) {
@@ -47,8 +47,8 @@ int LintStage(const std::string& name, const StageSource& s) {
         std::printf("%s: %s\n", name.c_str(), what.c_str());
         ++faults;
     };
-    if (s.stageKind < 0 || s.stageKind >= StageKindCount) fault("StageKind " + std::to_string(s.stageKind) + " is outside 0..4");
-    if (s.groundRow < 0 || s.groundRow >= GroundStyleCount) fault("GroundRow " + std::to_string(s.groundRow) + " is outside 0..4");
+    if (s.stageKind < 0 || s.stageKind >= StageKindCount) fault("StageKind " + std::to_string(s.stageKind) + " is outside 0..9");
+    if (s.groundRow < 0 || s.groundRow >= GroundStyleCount) fault("GroundRow " + std::to_string(s.groundRow) + " is outside 0..9");
 
     int doors = 0, doorRow = -1, doorCell = -1, bosses = 0;
     for (int r = 0; r < GridRows; ++r) {

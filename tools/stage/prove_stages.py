@@ -10,7 +10,8 @@ scripts go to assets/stages/<name>.input.
 usage: prove_stages.py BUILD_DIR [NAME ...] [--beam B]
 
 The beam is 24 states, 32 on the last stage of the normal series, whose
-fight lasts until the stage timer has run out.
+fight lasts until the stage timer has run out, and 48 on the extra boss's
+stage, whose runner must be hit ten times after a stage's worth of way.
 """
 import json, os, shutil, subprocess, sys, tempfile
 
@@ -105,7 +106,7 @@ def cleared(build, name, script_lines, frames):
 
 def prove(build, name, beam):
     if beam is None:
-        beam = 32 if name == 'stageboss' else 24
+        beam = {'stageboss': 32, 'stageexboss': 48}.get(name, 24)
     extra, index, menu, arg = stage_setup(name)
     run = make_run_dir(build, name)
     try:

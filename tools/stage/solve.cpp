@@ -240,9 +240,10 @@ double Score() {
     }
     if (TheExtraBoss.active) {
         // keep a throw's distance ahead of the runner: too far and the
-        // drill leaves the screen before it arrives
+        // drill leaves the screen before it arrives; any state of the fight
+        // ranks above the way to it (x stays under the world's 5120)
         const double gap = Player.x - (TheExtraBoss.x + TheExtraBoss.width);
-        s = 5000.0 * (10 - TheExtraBoss.hp) + (TheExtraBoss.state == 4 ? 100000 : 0) - std::fabs(gap - (TheExtraBoss.hp >= 6 ? 70 : 135)) * 3 + 0.2 * Player.x;
+        s = 10000.0 + 5000.0 * (10 - TheExtraBoss.hp) + (TheExtraBoss.state == 4 ? 100000 : 0) - std::fabs(gap - (TheExtraBoss.hp >= 6 ? 70 : 135)) * 3 + 0.2 * Player.x;
     }
     return s;
 }
@@ -331,7 +332,7 @@ double BossThreat() {
     double x = b.x, y = b.y;
     int t = b.timer;
     double threat = 0;
-    const bool flying = b.phase == 1 || b.phase == 2;
+    const bool flying = b.phase == LastBossFlying || b.phase == LastBossVolley;
     // long enough to walk out from under a low pass
     for (int k = 0; k <= 96; k += 4) {
         if (Gap(x, y, b.width, b.height, Player.x, Player.y, 16, 16) < 12) threat = std::max(threat, 1.0 - k / 128.0);
@@ -393,19 +394,19 @@ double LastStageScore() {
 
     double s;
     if (b.code != LastBossCode) {
-        // walk in until the boss comes into view
-        s = std::min(Player.x, 260.0);
-    } else if (b.active && b.phase == 0) {
+        // the way in: further right is better, until the boss comes into view
+        s = Player.x;
+    } else if (b.active && b.phase == LastBossIntro) {
         // the intro: wait left of where the flying form sets off
         s = 1e5 - std::fabs(pc - (b.x - 40)) * 2;
-    } else if (b.active && (b.phase == 1 || b.phase == 2)) {
+    } else if (b.active && (b.phase == LastBossFlying || b.phase == LastBossVolley)) {
         s = 1e6 + 1e5 * (10 - hp) - DrillWait() * 5;
         if (hp > 0) s -= std::fabs(pc - FlightCentreX(30)) * 3;
-    } else if (b.active && b.phase < 12) {
+    } else if (b.active && b.phase < LastBossThirdForm) {
         // beaten and flashing: the third form appears at the top, where
         // this one stopped; stand off to its right
         s = 2e6 - std::fabs(pc - (b.x + b.width / 2.0 + 200)) * 2;
-    } else if (b.active && b.phase == 12 && !c.active) {
+    } else if (b.active && b.phase == LastBossThirdForm && !c.active) {
         // outlive the third form: stay a good way to its right, moving
         // with it, never cornered at the end of the world; close in as the
         // timer runs out, so the remnant will float near
@@ -413,7 +414,7 @@ double LastStageScore() {
         const bool late = GameState.StageTimer < 240;
         const double near = late ? 0 : 160, far = late ? 160 : 320;
         s = 3e6 - std::max(0.0, near - d) * 8 - std::max(0.0, d - far) * 4 - std::max(0.0, Player.x - 4800) * 10;
-    } else if (b.active && b.phase == 12) {
+    } else if (b.active && b.phase == LastBossThirdForm) {
         // the chaser hunts the boss: stand under it, where the remnant
         // will appear; the chaser holds its catch a while before it turns
         s = 4e6 - std::fabs(pc - (b.x + b.width / 2.0)) * 4;
