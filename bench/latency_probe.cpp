@@ -255,18 +255,6 @@ bool ProbeTitle(Display* d, Window w, int trials, std::mt19937& rng, Trials* out
             // Where is it now? Go on from there.
             for (int s = 0; s < 2; ++s)
                 if (CountIn(r, s, watch.cell, watch.colours) * 2 >= watch.count) at = s;
-            if (getenv("PROBE_DEBUG") && out->missed == 0) {
-                XImage* im = XGetImage(d, w, 0, 0, 512, 512, AllPlanes, ZPixmap);
-                FILE* f = fopen("/tmp/lat-miss.ppm", "wb");
-                fprintf(f, "P6 512 512 255\n");
-                for (int y = 0; y < 512; ++y)
-                    for (int x = 0; x < 512; ++x) {
-                        unsigned long v = XGetPixel(im, x, y);
-                        unsigned char c[3] = {(unsigned char)(v >> 16), (unsigned char)(v >> 8), (unsigned char)v};
-                        fwrite(c, 1, 3, f);
-                    }
-                fclose(f);
-            }
             out->missed++;
         } else {
             out->ms.push_back(ms);
