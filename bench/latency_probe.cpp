@@ -53,6 +53,18 @@ void SleepMs(double ms) {
 }
 
 // ------------------------------------------------------------ the window
+// X errors (a window that went away under the probe) are noted, not fatal.
+int g_XErrors = 0;
+int NoteXError(Display*, XErrorEvent*) {
+    ++g_XErrors;
+    return 0;
+}
+
+bool Viewable(Display* d, Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
 Window FindWindow(Display* d, Window w, const char* caption) {
     char* name = nullptr;
     if (XFetchName(d, w, &name) && name) {
@@ -120,7 +132,12 @@ void CloseReader(Reader* r) {
     r->image = nullptr;
 }
 
-bool Grab(Reader* r) { return XShmGetImage(r->d, r->w, r->image, r->x, r->y, AllPlanes); }
+bool Grab(Reader* r) {
+    int errors = g_XErrors;
+    bool ok = XShmGetImage(r->d, r->w, r->image, r->x, r->y, AllPlanes);
+    XSync(r->d, False);
+    return ok && errors == g_XErrors;
+}
 
 unsigned long Pixel(const Reader& r, int x, int y) { return XGetPixel(r.image, x, y); }
 
@@ -391,8 +408,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const char* caption = mode == "reference" ? ReferenceCaption : GameCaption;
+    XSetErrorHandler(NoteXError);
+    // The window shown and the same for half a second (a program may make
+    // its window again while it starts; one that is closing goes away).
     Window w = 0;
-    for (double start = NowMs(); !w && NowMs() - start < 20000; SleepMs(50)) w = FindWindow(d, DefaultRootWindow(d), caption);
+    for (double start = NowMs(), same = 0; NowMs() - start < 20000; SleepMs(50)) {
+        Window found = FindWindow(d, DefaultRootWindow(d), caption);
+        if (!found || found != w || !Viewable(d, found)) same = NowMs();
+        w = found;
+        if (w && NowMs() - same >= 500) break;
+    }
+    if (w && !Viewable(d, w)) w = 0;
     if (!w) {
         std::fprintf(stderr, "quellbore-latency: no window \"%s\"\n", caption);
         if (reference > 0) kill(reference, SIGTERM);
