@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
            engine = get(report.cpu, "BM_EngineBlitSameDrawList");
     if (g_EngineUp) EngineEnd();
     g_EngineUp = false;
-    std::printf("\nmeasuring quellbore in a window and quellbore-sim (about 40 s) ...\n");
+    std::printf("\nmeasuring quellbore in a window and quellbore-sim (about 3 min) ...\n");
     std::fflush(stdout);
     ProgramFigures p = MeasurePrograms();
     auto row = [](const char* name, double v, const char* unit, const char* goal) {
@@ -215,6 +215,8 @@ int main(int argc, char** argv) {
         row("window: exec to first presented title frame", p.windowFirstFrameMs, "ms", "<= 300 ms");
         row("window: anonymous resident memory", p.windowAnonMb, "MB", "<= 85 MB");
         row("window: total resident memory", p.windowTotalMb, "MB", "");
+        std::printf("window: key to screen, goal p50 <= 17 ms, p99 <= 34 ms\n  %s\n  %s\n  %s\n",
+                    p.titleLatency.c_str(), p.jumpLatency.c_str(), p.referenceLatency.c_str());
     }
     row("sim: exec to first presented title frame", p.simFirstFrameMs, "ms", "<= 150 ms");
     row("sim: anonymous resident memory over stage 1", p.simAnonMb, "MB", "<= 45 MB");

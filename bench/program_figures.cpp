@@ -138,6 +138,21 @@ void Stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// quellbore-latency's figure line for one probe, or why there is none.
+std::string Probe(const std::string& display, const std::string& mode) {
+    const std::string probe = Build + "/quellbore-latency";
+    if (access(probe.c_str(), X_OK) != 0) return "skipped: quellbore-latency is not built";
+    std::string cmd = "'" + probe + "' --display " + display + " --trials 120 " + mode + " 2>&1";
+    FILE* out = popen(cmd.c_str(), "r");
+    if (!out) return "failed to start";
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out)) text += buffer;
+    pclose(out);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 ProgramFigures MeasurePrograms() {
@@ -195,7 +210,13 @@ ProgramFigures MeasurePrograms() {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             f.titleCpu = CpuPercent(g, 8.0, &f.titleMainCpu);
             Resident(g, &f.windowAnonMb, &f.windowTotalMb);
+            f.titleLatency = Probe(display, "title");
             Stop(g);
+            // A jump in the first stage, and the probe's self-check.
+            g = Launch(dir, display, game, {});
+            f.jumpLatency = Probe(display, "jump");
+            Stop(g);
+            f.referenceLatency = Probe(display, "reference");
             // Walking through the first stage: the recorded clear of it,
             // played in the window; the stage begins some 4 s after the
             // first frame.

@@ -12,5 +12,7 @@ struct ProgramFigures {
     double stageCpu = -1;            // and over 8 s walking in the first stage
     double titleMainCpu = -1, stageMainCpu = -1;  // the same, of the main thread alone
     double windowAnonMb = -1, windowTotalMb = -1;
+    // Key to screen, as quellbore-latency prints it (one line each).
+    std::string titleLatency, jumpLatency, referenceLatency;
 };
 ProgramFigures MeasurePrograms();

@@ -85,6 +85,17 @@ int SetDrawClip(int x1, int y1, int x2, int y2);
 int SetWaitVSync(int flag);
 int ClearScreen();
 int PresentFrame();
+// Where the frame's wait for the display stands. 0 (the start value):
+// PresentFrame waits for the display (its blank, or the 60 Hz pace where
+// it has none) and then shows the picture. 1: PresentFrame shows it as
+// soon as it is drawn (on a display with a blank, at the blank) and
+// WaitForInputTime does the waiting instead, so that the input read after
+// it is the freshest the frame can show.
+int SetLateInput(int on);
+// With late input: sleeps until the next frame's input is due, the next
+// step of the 60 Hz pace, or after a blank the next blank less the frame's
+// measured work and a margin. Without it, returns at once. Returns 0.
+int WaitForInputTime();
 // Colour as a pixel value of the screen's format (R5G6B5 on 16 bits).
 int PackColor(int r, int g, int b);
 // Mixes the draw target's pixels in the rectangle (x2, y2 exclusive; the
@@ -168,3 +179,5 @@ struct InputTap {
 };
 // null removes the tap. Returns 0.
 int SetInputTap(const InputTap* tap);
+// The tap in place, null when none.
+const InputTap* CurrentInputTap();

@@ -38,6 +38,8 @@ int SetInputTap(const InputTap* tap) {
 
 const InputTap* EngineInputTap() { return g_TapSet ? &g_Tap : nullptr; }
 
+const InputTap* CurrentInputTap() { return EngineInputTap(); }
+
 int EngineUsesCounterClock() { return g_UseCounter; }
 
 long long EngineMicroseconds() {

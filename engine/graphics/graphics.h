@@ -140,7 +140,16 @@ struct ScreenRecord {
     int presentedOnce;        // the first frame was shown (and logged)
     int frontTimerOn;         // drawing straight to the visible screen
     long long frontShownTime; // microseconds of the last front-screen show
+
+    // Late input (SetLateInput): the wait owed by the last present, when
+    // the input wait ended, and the frame's work from there to the
+    // present (microseconds, the largest of late, slowly forgotten).
+    int lateInput;
+    int owedWait;  // OwedNothing, OwedPace or OwedBlankDelay
+    long long inputTime;
+    long long frameWork;
 };
+enum { OwedNothing = 0, OwedPace = 1, OwedBlankDelay = 2 };
 extern ScreenRecord g_Screen;
 
 // InitGraphics, EndGraphics, GraphicsScreenRequest, GraphicsResetMode and

@@ -381,6 +381,32 @@ void WaitForVerticalBlank() {
 
 bool PacesOnTheBlank(int refreshHz) { return refreshHz >= 59 && refreshHz <= 61; }
 
+// Sleeps, in millisecond steps without spinning, until the microsecond
+// clock reaches 'until'.
+void SleepUntilMicroseconds(long long until) {
+    for (long long left = until - EngineMicroseconds(); left > 0; left = until - EngineMicroseconds())
+        PlatformSleepMs(left >= 1000 ? (int)(left / 1000) : 1);
+}
+
+// The frame's work (input to present), remembered as the largest of late:
+// a slower frame counts at once, a quicker one wears it down by 1/16.
+void NoteFrameWork() {
+    if (g_Screen.inputTime <= 0) return;
+    long long work = EngineMicroseconds() - g_Screen.inputTime;
+    if (work < 0) return;
+    g_Screen.frameWork = work > g_Screen.frameWork ? work : g_Screen.frameWork - (g_Screen.frameWork - work) / 16;
+}
+
+// What late input changes at the present: no wait before it on the paced
+// path (the input wait does it), and after a blank the input wait is owed.
+int LateInputWait(int refresh) {
+    NoteFrameWork();
+    if (g_Screen.doNotWait) return OwedNothing;
+    if (!PacesOnTheBlank(refresh)) return OwedPace;
+    if (g_Screen.waitAtStart) PlatformWaitVerticalBlank(); else WaitForVerticalBlank();
+    return OwedBlankDelay;
+}
+
 int PresentFrame() {
     if (!g_Screen.started || g_Window.quit) return -1;
     // 60 frames a second on any display: a display of about 60 Hz paces by
@@ -392,7 +418,9 @@ int PresentFrame() {
         PlatformSetPresentVSync(vsync);
         g_Screen.presentVSync = vsync;
     }
-    if (!PacesOnTheBlank(refresh)) {
+    if (g_Screen.lateInput) {
+        g_Screen.owedWait = LateInputWait(refresh);
+    } else if (!PacesOnTheBlank(refresh)) {
         if (!g_Screen.doNotWait) {
             PlatformWaitPacedBlank(60);
             g_Screen.lastBlankTime = EngineMicroseconds();
@@ -405,12 +433,38 @@ int PresentFrame() {
         WaitForVerticalBlank();
     }
     if (PresentBackScreen() != 0) return -1;
+    // A display that waits in the present returns at its blank.
+    if (g_Screen.owedWait == OwedBlankDelay) g_Screen.lastBlankTime = EngineMicroseconds();
     if (!g_Screen.presentedOnce) {
         // The moment the first picture reaches the window, for whoever
         // times the start-up.
         g_Screen.presentedOnce = 1;
         LogWrite("最初の画面を表示しました\n");
     }
+    return 0;
+}
+
+int SetLateInput(int on) {
+    g_Screen.lateInput = on ? 1 : 0;
+    g_Screen.owedWait = OwedNothing;
+    g_Screen.inputTime = 0;
+    g_Screen.frameWork = 0;
+    return 0;
+}
+
+int WaitForInputTime() {
+    if (!g_Screen.started || !g_Screen.lateInput) return 0;
+    constexpr long long MarginUs = 2000;
+    if (g_Screen.owedWait == OwedPace) {
+        PlatformWaitPacedBlank(60);
+        g_Screen.lastBlankTime = EngineMicroseconds();
+    } else if (g_Screen.owedWait == OwedBlankDelay) {
+        long long period = g_Screen.framePeriod > 0 ? g_Screen.framePeriod : 16667;
+        long long delay = period - g_Screen.frameWork - MarginUs;
+        if (delay > 0) SleepUntilMicroseconds(g_Screen.lastBlankTime + delay);
+    }
+    g_Screen.owedWait = OwedNothing;
+    g_Screen.inputTime = EngineMicroseconds();
     return 0;
 }
 

@@ -600,16 +600,19 @@ void SpawnRow(int row) {
         if (code == LastBossCode) {
             TheLastBoss.Spawn(LastBossCode, row, cell);
             StageGrid[row][cell] = -1;
+            ++GridWrites;
             return;  // the rest of the row waits for a later call
         }
         if (code == ExtraBossCode) {
             TheExtraBoss.Spawn(ExtraBossCode, row, cell);
             StageGrid[row][cell] = -1;
+            ++GridWrites;
             return;
         }
         int i = FirstFreeEnemy();
         if (i < 0) continue;  // the cell keeps its code
         EnemyPool[i].Spawn(code, row, cell);
         StageGrid[row][cell] = -1;
+        ++GridWrites;
     }
 }

@@ -13,6 +13,7 @@
 #include "game/core/input_latch.h"
 #include "game/app/settings.h"
 #include "game/app/movie_session.h"
+#include "game/app/run_ahead.h"
 #include "game/scenes/scenes.h"
 
 namespace {
@@ -40,12 +41,17 @@ void WaitForFrameStart() {
 }
 
 template <bool WithHooks>
-void MainLoop(const GameLoopHooks* hooks) {
+void MainLoop(const GameLoopHooks* hooks, bool runAhead) {
+    if (runAhead) PrepareRunAhead();
     for (int frame = 0;; ++frame) {
         if (WithHooks && hooks->beforePass && !hooks->beforePass(frame)) break;
         if (!MoviePassBegins(frame)) break;
+        WaitForInputTime();  // late input: the frame's wait comes before the pump
         if (ProcessWindowMessages() != 0 || (IsKeyDown(KeyEscape) == 1 && EscapeQuits())) break;
-        ClearScreen();
+        // No pass ahead while a menu stands over the game: the menus write
+        // the player's settings and wait for keys, and nothing moves anyway.
+        const bool ahead = runAhead && !GameState.Paused && !Scenes.SettingsOpen;
+        if (ahead) RealPassDrawsNothing(); else ClearScreen();
         WaitForFrameStart();
         LatchButtons();
         GameState.SceneEntered = GameState.PrevSceneId != GameState.SceneId ? 1 : 0;
@@ -54,6 +60,7 @@ void MainLoop(const GameLoopHooks* hooks) {
         MovieSceneDone(frame);
         if (WithHooks && hooks->afterScene && !hooks->afterScene(frame)) break;
         if (GameState.QuitRequested) break;
+        if (ahead) RunAheadPass();  // the picture of the pass to come
         PresentFrame();
         if (WithHooks && hooks->afterPresent && !hooks->afterPresent(frame)) break;
     }
@@ -81,6 +88,7 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     SetEngineModules(EngineModuleInput | EngineModuleSound | EngineModuleGraphics);
     GameState.StartArgument = ParseStartArgument(startArgument);
     ApplyWindowOverrides();  // the command line wins over the settings
+    SetLateInput(hooks == nullptr || hooks->lateInput ? 1 : 0);
     if (EngineInit() == -1) return -1;
     SetDrawTarget(BackScreen);
     SetDrawClip(0, 0, 256, 256);
@@ -95,9 +103,9 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     if (!loaded) {
         // Nothing is played without its data.
     } else if (hooks) {
-        MainLoop<true>(hooks);
+        MainLoop<true>(hooks, hooks->runAhead);
     } else {
-        MainLoop<false>(nullptr);
+        MainLoop<false>(nullptr, RunAheadChosen());
     }
     // A game that ended on its data leaves the player's settings as they were.
     const bool dataFailed = DataFailureText()[0] != '\0';

@@ -29,6 +29,11 @@ struct GameLoopHooks {
     bool (*afterScene)(int frame);
     // After presenting; false ends the loop.
     bool (*afterPresent)(int frame);
+    // The window's timing, which runs without hooks always have: the
+    // picture shown as soon as it is drawn, the wait before reading input.
+    bool lateInput;
+    // Run one frame ahead for the picture, as the window does by default.
+    bool runAhead;
 };
 // GameMain with observers; GameMain itself runs a loop without them.
 int GameMainWithHooks(const char* startArgument, const GameLoopHooks* hooks);

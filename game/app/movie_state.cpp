@@ -1,126 +1,109 @@
-// The game state a movie checks: every field the trace shows, the player,
-// the actors and the random state, each hashed on its own so that a replay
-// that parts from its recording can name what differs.
+// The game state a movie checks: the whole walk of the state, each field of
+// the check hashed on its own so that a replay that parts from its
+// recording can name what differs.
 #include <cstring>
 
-#include "game/actors/actors.h"
-#include "game/actors/random.h"
-#include "game/scenes/scenes.h"
-#include "game/core/game_state.h"
-#include "game/app/movie.h"
-#include "game/actors/player.h"
+#include "game/app/movie_session.h"
+#include "game/scenes/game_state_walk.h"
 
 namespace {
 
-const char* const FieldNames[MovieFieldCount] = {
-    "SceneId", "PrevSceneId", "SceneEntered", "QuitRequested", "StartArgument", "LastFrameTick",
-    "ButtonUp", "ButtonDown", "ButtonLeft", "ButtonRight", "ButtonConfirm", "ButtonJump", "ButtonDrill",
-    "ExtraMode", "StageIndex", "SavedStageIndex", "Lives", "Coins", "StageName", "StageKind", "GroundRow",
-    "Keys", "DrillCharges", "DrillRechargeTick", "StageTimer", "StageCleared", "ClearFrames", "ChaserSpawned",
-    "player.state", "player.timer", "player.dir", "player.x", "player.y", "player.vx", "player.vy",
-    "player.gravity", "player.width", "player.height", "scrollX", "player.jumpHeld", "player.animTimer",
-    "player.animStep", "player.animFrame",
-    "actors.enemy", "actors.item", "actors.drill", "actors.explosion", "actors.door", "actors.deathChaser",
-    "actors.lastBoss", "actors.extraBoss", "actors.debris",
-    "randState",
-    "MenuCursor", "TitleIdleTick", "TitleFrame", "DeleteCursor", "SaveDeleted", "DeletedFrames", "IntroTick",
-    "GameOverTick", "StoryCounter", "CreditsCounter",
+struct BlockHash {
+    bool valid;
+    unsigned writes;
+    size_t size;
+    uint64_t hash;
 };
+// The last hash of each block walked, by its address (a handful of them).
+BlockHash& BlockHashFor(const void* data) {
+    static const void* keys[8];
+    static BlockHash hashes[8];
+    static int used = 0;
+    for (int i = 0; i < used; ++i)
+        if (keys[i] == data) return hashes[i];
+    int slot = used < 8 ? used++ : 7;
+    keys[slot] = data;
+    hashes[slot] = {};
+    return hashes[slot];
+}
 
-// FNV-1a over each field's bytes; a field is closed by Next.
+// FNV-1a's rule over 64-bit words (a value, or eight bytes of a block) for
+// each field, folded to 32 bits where the next field begins.
 struct Hasher {
-    uint32_t fields[MovieFieldCount];
-    int index = 0;
-    uint32_t h = 2166136261u;
+    uint32_t fields[MovieFieldCount] = {};
+    const char* names[MovieFieldCount] = {};
+    int index = -1;
+    uint64_t h = 14695981039346656037ull;
 
-    void Bytes(const void* p, size_t n) {
-        const uint8_t* b = (const uint8_t*)p;
-        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+    void Word(uint64_t w) { h = (h ^ w) * 1099511628211ull; }
+    void Bytes(const void* data, size_t size) {
+        const uint8_t* b = (const uint8_t*)data;
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            Word(w);
+        }
+        uint64_t rest = 0;
+        std::memcpy(&rest, b + i, size - i);
+        Word(rest ^ ((uint64_t)(size - i) << 56));
     }
-    void Int(long long v) {
-        int64_t x = v;
-        Bytes(&x, sizeof x);
+    void Close() {
+        if (index >= 0 && index < MovieFieldCount) fields[index] = (uint32_t)(h ^ (h >> 32));
+        h = 14695981039346656037ull;
     }
-    void Double(double v) {
+    void Group(const char* name) {
+        Close();
+        if (++index < MovieFieldCount) names[index] = name;
+    }
+    void Int(const char*, long long v) { Word((uint64_t)v); }
+    void Double(const char*, double v) {
         uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        Bytes(&bits, sizeof bits);
+        Word(bits);
     }
-    void Next() {
-        if (index < MovieFieldCount) fields[index++] = h;
-        h = 2166136261u;
+    void Text(const char*, const char* text, size_t size) { Bytes(text, size); }
+    // A block's own hash is kept while its counter stands (the stage grids
+    // change a few times a stage, the check runs every frame).
+    void Block(const char*, const void* data, size_t size, const unsigned* writes) {
+        BlockHash& kept = BlockHashFor(data);
+        if (!writes || !kept.valid || kept.writes != *writes || kept.size != size) {
+            uint64_t outer = h;
+            h = 14695981039346656037ull;
+            Bytes(data, size);
+            kept = {true, writes ? *writes : 0, size, h};
+            h = outer;
+        }
+        Word(kept.hash);
     }
-    void Field(long long v) {
-        Int(v);
-        Next();
+    void BeginObject(const char*) {}
+    void EndObject() {}
+    void BeginList(const char*) {}
+    void EndList() {}
+    // Active actors only, each under its slot number.
+    bool BeginItem(const char*, int index, bool active) {
+        if (active) Int(nullptr, index);
+        return active;
     }
-    void FieldDouble(double v) {
-        Double(v);
-        Next();
-    }
-    void Common(int index, const Actor& a) {
-        Int(index);
-        Int(a.state), Int(a.timer), Int(a.dir);
-        Double(a.x), Double(a.y), Double(a.vx), Double(a.vy), Double(a.gravity);
-        Int(a.width), Int(a.height);
-    }
+    void EndItem() {}
 };
+
+Hasher Walk() {
+    Hasher k;
+    VisitGameState(k);
+    k.Close();
+    return k;
+}
 
 }  // namespace
 
 const char* MovieFieldName(int index) {
-    return index >= 0 && index < MovieFieldCount ? FieldNames[index] : "?";
+    static const Hasher names = Walk();
+    return index >= 0 && index < MovieFieldCount && names.names[index] ? names.names[index] : "?";
 }
 
 void MovieHashState(MovieStateHash* out) {
-    Hasher k;
-    const GameStateRecord& s = GameState;
-    k.Field(s.SceneId), k.Field(s.PrevSceneId), k.Field(s.SceneEntered), k.Field(s.QuitRequested);
-    k.Field(s.StartArgument), k.Field(s.LastFrameTick);
-    k.Field(s.ButtonUp), k.Field(s.ButtonDown), k.Field(s.ButtonLeft), k.Field(s.ButtonRight);
-    k.Field(s.ButtonConfirm), k.Field(s.ButtonJump), k.Field(s.ButtonDrill);
-    k.Field(s.ExtraMode), k.Field(s.StageIndex), k.Field(s.SavedStageIndex), k.Field(s.Lives), k.Field(s.Coins);
-    k.Bytes(s.StageName, sizeof s.StageName), k.Next();
-    k.Field(s.StageKind), k.Field(s.GroundRow), k.Field(s.Keys), k.Field(s.DrillCharges);
-    k.Field(s.DrillRechargeTick), k.Field(s.StageTimer), k.Field(s.StageCleared), k.Field(s.ClearFrames);
-    k.Field(s.ChaserSpawned);
-
-    const PlayerRecord& p = Player;
-    k.Field(p.state), k.Field(p.timer), k.Field(p.dir);
-    k.FieldDouble(p.x), k.FieldDouble(p.y), k.FieldDouble(p.vx), k.FieldDouble(p.vy), k.FieldDouble(p.gravity);
-    k.Field(p.width), k.Field(p.height), k.Field(p.scrollX), k.Field(p.jumpHeld), k.Field(p.animTimer);
-    k.Field(p.animStep), k.Field(p.animFrame);
-
-    for (int i = 0; i < EnemyPoolSize; ++i)
-        if (EnemyPool[i].active) k.Common(i, EnemyPool[i]), k.Int(EnemyPool[i].kind), k.Int(EnemyPool[i].phase);
-    k.Next();
-    for (int i = 0; i < ItemPoolSize; ++i)
-        if (ItemPool[i].active) k.Common(i, ItemPool[i]), k.Int(ItemPool[i].kind);
-    k.Next();
-    if (TheDrill.active) k.Common(0, TheDrill), k.Int(TheDrill.kind);
-    k.Next();
-    for (int i = 0; i < ExplosionPoolSize; ++i)
-        if (ExplosionPool[i].active)
-            k.Common(i, ExplosionPool[i]), k.Int(ExplosionPool[i].kind), k.Int(ExplosionPool[i].animFrame);
-    k.Next();
-    if (TheDoor.active) k.Common(0, TheDoor), k.Int(TheDoor.kind);
-    k.Next();
-    if (TheDeathChaser.active) k.Common(0, TheDeathChaser), k.Int(TheDeathChaser.kind), k.Int(TheDeathChaser.moving);
-    k.Next();
-    if (TheLastBoss.active) k.Common(0, TheLastBoss), k.Int(TheLastBoss.phase), k.Int(TheLastBoss.hp);
-    k.Next();
-    if (TheExtraBoss.active) k.Common(0, TheExtraBoss), k.Int(TheExtraBoss.phase), k.Int(TheExtraBoss.hp);
-    k.Next();
-    for (int i = 0; i < DebrisPoolSize; ++i)
-        if (DebrisPool[i].active) k.Common(i, DebrisPool[i]), k.Int(DebrisPool[i].kind);
-    k.Next();
-    k.Field(GameRandState());
-
-    const SceneLocals& c = Scenes;
-    k.Field(c.MenuCursor), k.Field(c.TitleIdleTick), k.Field(c.TitleFrame), k.Field(c.DeleteCursor);
-    k.Field(c.SaveDeleted), k.Field(c.DeletedFrames), k.Field(c.IntroTick), k.Field(c.GameOverTick);
-    k.Field(c.StoryCounter), k.Field(c.CreditsCounter);
-
+    Hasher k = Walk();
     uint32_t whole = 2166136261u;
     for (int i = 0; i < MovieFieldCount; ++i) {
         out->fields[i] = (uint8_t)(k.fields[i] ^ (k.fields[i] >> 8) ^ (k.fields[i] >> 16) ^ (k.fields[i] >> 24));

@@ -24,7 +24,7 @@ constexpr const char* PadActionNames[LatchCount] = {"", "", "", "", "pad_confirm
 constexpr const char* SettingNames[] = {
     "up", "down", "left", "right", "confirm", "jump", "drill", "pause",
     "pad_confirm", "pad_jump", "pad_drill", "pad_pause",
-    "fullscreen", "scale", "window", "music_volume", "effect_volume", "escape", "flashing",
+    "fullscreen", "scale", "window", "music_volume", "effect_volume", "escape", "flashing", "run_ahead",
 };
 
 char LowerChar(char c) { return (char)std::tolower((unsigned char)c); }
@@ -205,6 +205,9 @@ bool ReadSetting(const std::string& name, const std::string& value, PlayerSettin
     } else if (name == "flashing") {
         if (ParseChoice(value, "full", "reduced", &s->reducedFlashing)) return true;
         *why = "flashing is full or reduced, not " + Quoted(value);
+    } else if (name == "run_ahead") {
+        if (ParseFlag(value, &s->runAhead)) return true;
+        *why = "run_ahead is yes or no, not " + Quoted(value);
     } else {
         *why = "unknown setting " + Quoted(name);
     }
@@ -241,6 +244,7 @@ std::string ValueText(const PlayerSettings& s, const std::string& name) {
     if (name == "effect_volume") return std::to_string(s.effectVolume);
     if (name == "escape") return s.escapePauses ? "pause" : "quit";
     if (name == "flashing") return s.reducedFlashing ? "reduced" : "full";
+    if (name == "run_ahead") return s.runAhead ? "yes" : "no";
     return "";
 }
 
@@ -421,7 +425,9 @@ std::string DefaultSettingsText() {
          "# quit: Escape ends the game at once; pause: it opens the pause menu in play.\n"
          "escape = quit\n"
          "# reduced: whole-screen flashes become one slow, soft fade.\n"
-         "flashing = full\n";
+         "flashing = full\n"
+         "# yes: show each frame one step ahead, so a key's effect shows a frame sooner.\n"
+         "run_ahead = yes\n";
     return t;
 }
 
@@ -547,3 +553,5 @@ void UseSettingsFromText(const std::string& text) {
     CurrentSettings = s;
     ApplyPlayerSettings();
 }
+
+bool RunAheadChosen() { return CurrentSettings.runAhead != 0; }

@@ -73,3 +73,6 @@ std::string SettingsLines(const PlayerSettings& s);
 // A movie's settings for the replay: everything but the window from the
 // text, put into effect, changes kept in memory.
 void UseSettingsFromText(const std::string& text);
+// Whether the window runs one frame ahead (run_ahead; yes unless the
+// settings say no).
+bool RunAheadChosen();

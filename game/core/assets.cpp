@@ -1,4 +1,5 @@
 #include "game/core/assets.h"
+#include "game/core/speculative_pass.h"
 
 #include <cstdio>
 #include <cstring>
@@ -133,6 +134,7 @@ bool SpriteCovers(int slot, int w, int h) {
 }
 
 void PlaySound(int slot) {
+    if (SpeculativePass) return;
     if (AssetObservers.playSound) AssetObservers.playSound(slot);
     if (!ValidSlot(slot, SoundSlotCount)) return;
     PlaySoundHandle(SoundSlots[slot], 1, 1);
@@ -148,7 +150,9 @@ void ApplyVolumes() {
 }
 }  // namespace
 
+// The pass run ahead leaves the mixer as it found it.
 void SetVolumes(int musicPercent, int effectPercent) {
+    if (SpeculativePass) return;
     if (musicPercent == MusicVolumePercent && effectPercent == EffectVolumePercent) return;
     MusicVolumePercent = musicPercent;
     EffectVolumePercent = effectPercent;
@@ -156,18 +160,21 @@ void SetVolumes(int musicPercent, int effectPercent) {
 }
 
 void SetMusicHushed(bool hushed) {
+    if (SpeculativePass) return;
     if (hushed == g_MusicHushed) return;
     g_MusicHushed = hushed;
     ApplyVolumes();
 }
 
 void StopAllEffects() {
+    if (SpeculativePass) return;
     for (int i = 0; i < SoundFileCount; ++i) {
         if (IsSoundPlaying(SoundSlots[i]) == 1) StopSoundHandle(SoundSlots[i]);
     }
 }
 
 void StopAllMusic() {
+    if (SpeculativePass) return;
     if (AssetObservers.stopAllMusic) AssetObservers.stopAllMusic();
     for (int i = 0; i < MusicSlotCount; ++i) {
         if (IsSoundPlaying(MusicSlots[i]) == 1) StopSoundHandle(MusicSlots[i]);
@@ -175,6 +182,7 @@ void StopAllMusic() {
 }
 
 void PlayMusic(int slot) {
+    if (SpeculativePass) return;
     if (AssetObservers.playMusic) AssetObservers.playMusic(slot);
     StopAllMusic();
     if (!ValidSlot(slot, MusicSlotCount)) return;

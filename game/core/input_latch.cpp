@@ -59,10 +59,18 @@ void SetLatchKeys(const LatchKeys& keys) {
     }
 }
 
+namespace {
+// The last sample LatchButtons took, for a pass that repeats its input.
+bool g_LastDown[LatchCount] = {};
+}  // namespace
+
+void RepeatLatches() { ApplyLatches(g_LastDown); }
+
 void SetEscapeWorksPause(bool on) { g_EscapePauses = on; }
 
 void LatchButtons() {
     bool down[LatchCount];
     for (int i = 0; i < LatchCount; ++i) down[i] = IsButtonDown(i);
+    for (int i = 0; i < LatchCount; ++i) g_LastDown[i] = down[i];
     ApplyLatches(down);
 }

@@ -4,6 +4,9 @@
 // Updates ButtonUp, Down, Left, Right, Confirm, Jump, Drill and Pause of
 // GameState (in this order): 0 up, 1 pressed in this frame, 2 held.
 void LatchButtons();
+// Latches the buttons again from the sample LatchButtons took last, as a
+// frame whose keys stood as they were would (run-ahead's pass).
+void RepeatLatches();
 
 enum LatchAction {
     ActionUp, ActionDown, ActionLeft, ActionRight,

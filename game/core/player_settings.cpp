@@ -1,4 +1,5 @@
 #include "game/core/player_settings.h"
+#include "game/core/speculative_pass.h"
 
 #include <strings.h>
 
@@ -90,5 +91,5 @@ void ApplyPlayerSettings() {
 
 void PlayerSettingsChanged() {
     ApplyPlayerSettings();
-    if (SettingsChangedHook) SettingsChangedHook();
+    if (SettingsChangedHook && !SpeculativePass) SettingsChangedHook();
 }

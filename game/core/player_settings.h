@@ -14,6 +14,7 @@ struct PlayerSettings {
     int musicVolume = 100, effectVolume = 100;  // percent
     int escapePauses = 0;     // 1: Escape opens the pause menu in play instead of quitting
     int reducedFlashing = 0;  // 1: whole-screen flashes become one slow, soft fade
+    int runAhead = 1;         // the window shows each frame's next pass (a key's effect a frame sooner)
 };
 
 // The game's own choices.

@@ -20,6 +20,10 @@ bool RunScene(int sceneId, bool entered);
 // The entry calls it before the first frame; later calls do nothing.
 void PrepareSceneTexts();
 
+// The story page: 15 lines of up to 29 characters, NUL-padded.
+constexpr int StoryPageLines = 15;
+constexpr int StoryLineSlot = 30;
+
 // Scene-local values, kept for the runner's trace and for tests.
 struct SceneLocals {
     int MenuCursor = 0;        // title entry 0..4, kept between visits
@@ -42,6 +46,7 @@ struct SceneLocals {
     int SettingsWaiting = 0;   // 1 while a key or button to bind is awaited
     int WaitFrames = 0;
     int SettingsTick = 0;      // when the settings were opened
+    char StoryPage[StoryPageLines][StoryLineSlot] = {};  // what has been typed so far
 };
 enum { SettingsFromPause = 1, SettingsFromTitle = 2 };
 enum { SettingsMain = 0, SettingsKeys = 1, SettingsPad = 2 };

@@ -10,9 +10,8 @@
 
 namespace {
 
-constexpr int PageLines = 15;
-constexpr int LineSlot = 30;
-constexpr int LineChars = 29;
+constexpr int PageLines = StoryPageLines;
+constexpr int LineChars = StoryLineSlot - 1;
 constexpr int LastTypedStep = 449;
 constexpr int EndStep = 530;
 
@@ -69,9 +68,6 @@ const Story ExtraEnding = {
     5,
 };
 
-// The display copy of the page: what has been typed so far.
-char Display[PageLines][LineSlot];
-
 // A story line padded with blanks to its 29 characters.
 char StoryChar(const Story& story, int line, int index) {
     const char* text = story.lines[line];
@@ -82,7 +78,7 @@ char StoryChar(const Story& story, int line, int index) {
 void RunStory(const Story& story, bool entered, bool prologue) {
     if (entered) {
         Scenes.StoryCounter = 0;
-        std::memset(Display, 0, sizeof Display);
+        std::memset(Scenes.StoryPage, 0, sizeof Scenes.StoryPage);
         if (!prologue) PlayMusic(MusicEnding);
     }
 
@@ -91,10 +87,10 @@ void RunStory(const Story& story, bool entered, bool prologue) {
     bool typing = step >= 0 && step <= LastTypedStep;
     if (typing && line < PageLines) {
         int count = step % 30;
-        for (int i = 0; i < count && i < LineChars; ++i) Display[line][i] = StoryChar(story, line, i);
+        for (int i = 0; i < count && i < LineChars; ++i) Scenes.StoryPage[line][i] = StoryChar(story, line, i);
     }
 
-    for (int i = 0; i < PageLines; ++i) DrawBitmapText(16, 16 + 15 * i, Display[i]);
+    for (int i = 0; i < PageLines; ++i) DrawBitmapText(16, 16 + 15 * i, Scenes.StoryPage[i]);
 
     SetDefaultFont(9, 1, 0);
     if (typing) {

@@ -74,11 +74,13 @@ bool ClearBlock(int row, int cell, int* releasedItem) {
     int code = FieldGrid[row][cell];
     FieldGrid[row][cell] = FieldEmpty;
     TileGrid[row][cell] = TileNone;
+    ++GridWrites;
     if (code >= FieldCoinBlock) *releasedItem = code - FieldCoinBlock;
     return true;
 }
 
 void SetUpFieldTiles() {
+    ++GridWrites;
     for (int r = 0; r < GridRows; ++r) {
         for (int c = 0; c < GridCells; ++c) {
             TileGrid[r][c] = TileNone;

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "game/core/regular_file.h"
+#include "game/core/speculative_pass.h"
 #include "game/core/whole_file.h"
 
 namespace {
@@ -29,7 +30,7 @@ const char* Reason(int error) { return error == EINVAL ? "not a regular file" : 
 int LoggedReadError = 0;
 
 void LogReadFailure(const char* what, int error) {
-    if (LoggedReadError == error + 1) return;
+    if (SpeculativePass || LoggedReadError == error + 1) return;
     LoggedReadError = error + 1;
     char line[4096 + 256];
     std::snprintf(line, sizeof line, "右記のセーブファイルを読めませんでした：%s (%s)", SavePath, what ? what : Reason(error));
@@ -81,7 +82,7 @@ int ReadSaveFile(int* out) {
     }
     int ok = ReadSaveValue(f, out) ? 1 : 0;
     if (!ok) LogReadFailure(std::ferror(f) ? nullptr : "no stage number in it", errno);
-    else LoggedReadError = 0;
+    else if (!SpeculativePass) LoggedReadError = 0;
     std::fclose(f);
     return ok;
 }
@@ -113,8 +114,9 @@ int LoadSave() {
     int result = ReadSaveFile(&value);
     if (result < 0) return 0;
     // A hand-edited file may hold anything; only 0..30 is a stage to continue.
-    if (result == 1) LastLoadedStage = InSaveRange(value) ? value : 0;
-    return LastLoadedStage;
+    int stage = result == 1 ? (InSaveRange(value) ? value : 0) : LastLoadedStage;
+    if (!SpeculativePass) LastLoadedStage = stage;
+    return stage;
 }
 
 int ReadSavedStage() {
@@ -124,6 +126,7 @@ int ReadSavedStage() {
 }
 
 int WriteSave(int index) {
+    if (SpeculativePass) return 0;
     char record[SaveRecordSize];
     FormatSaveRecord(index, record);
     if (SaveInMemory) {

@@ -7,11 +7,13 @@
 #include "engine/engine.h"
 #include "game/core/game_state.h"
 #include "game/core/regular_file.h"
+#include "game/core/speculative_pass.h"
 
 int FileGrid[GridRows][GridCells];
 int FieldGrid[GridRows][GridCells];
 int TileGrid[GridRows][GridCells];
 int StageGrid[GridRows][GridCells];
+unsigned GridWrites = 0;
 
 namespace {
 
@@ -64,6 +66,7 @@ void ClearStageGrids() {
     std::memset(FieldGrid, 0, sizeof FieldGrid);
     std::memset(TileGrid, 0, sizeof TileGrid);
     std::memset(StageGrid, 0xFF, sizeof StageGrid);
+    ++GridWrites;
 }
 
 int ReadStageStream(std::FILE* f) {
@@ -99,8 +102,11 @@ int ReadStageStream(std::FILE* f) {
 }
 
 int ReadStageFileAt(const char* path) {
-    g_StageRead.failure[0] = '\0';
-    g_StageRead.error = 0;
+    // The pass run ahead leaves nothing behind: the real pass reads again.
+    if (!SpeculativePass) {
+        g_StageRead.failure[0] = '\0';
+        g_StageRead.error = 0;
+    }
     std::FILE* f = OpenRegularFileForReading(path);
     if (!f) {
         int error = errno;
@@ -108,6 +114,7 @@ int ReadStageFileAt(const char* path) {
         const char* cause = error == EINVAL ? "not a regular file" : std::strerror(error);
         char line[512];
         std::snprintf(line, sizeof line, "右記のステージファイルを読めませんでした：%s (%s)", path ? path : "", cause);
+        if (SpeculativePass) return -1;
         WriteLogLine(line);
         g_StageRead.error = error ? error : EIO;
         std::snprintf(g_StageRead.failure, sizeof g_StageRead.failure, "%s could not be read: %s", path ? path : "",
@@ -118,7 +125,7 @@ int ReadStageFileAt(const char* path) {
     if (std::ferror(f)) {
         char line[512];
         std::snprintf(line, sizeof line, "右記のステージファイルの途中で読み込みに失敗しました：%s", path);
-        WriteLogLine(line);
+        if (!SpeculativePass) WriteLogLine(line);
     }
     std::fclose(f);
     return k;

@@ -18,6 +18,9 @@ extern int FileGrid[GridRows][GridCells];   // values in file order, [k/16][k%16
 extern int FieldGrid[GridRows][GridCells];  // field codes, cell = 15 - position
 extern int TileGrid[GridRows][GridCells];   // drawn tiles, filled by SetUpField
 extern int StageGrid[GridRows][GridCells];  // spawn codes (value - 50), -1 none
+// Goes up with every change the game makes to the grids, so that a copy
+// of them need only be taken again when it moved.
+extern unsigned GridWrites;
 
 // Clears the grids, reads "./data/<name>.dat" and fills the grids and
 // GameState.StageKind / GroundRow. A missing file leaves the grids cleared

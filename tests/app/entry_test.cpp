@@ -98,7 +98,7 @@ protected:
         HeadlessReset();
     }
     int Run(const char* arg = "") {
-        GameLoopHooks hooks = {BeforePass, AfterScene, AfterPresent};
+        GameLoopHooks hooks = {BeforePass, AfterScene, AfterPresent, false, false};
         return GameMainWithHooks(arg, &hooks);
     }
 };

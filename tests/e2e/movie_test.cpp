@@ -207,6 +207,10 @@ TEST_F(MovieTest, AMovieRecordedInTheWindowReplaysInSyncHeadless) {
     display = ":" + display;
     fs::create_directories(dir / "runtime");
     fs::permissions(dir / "runtime", fs::perms::owner_all);
+    // The window runs one frame ahead (its default, said here outright):
+    // the pass ahead must leave no trace in the movie.
+    fs::create_directories(dir / ".config/quellbore");
+    WriteFile(dir / ".config/quellbore/quellbore.ini", "run_ahead = yes\n");
     std::system(("cd " + d + " && (DISPLAY=" + display + " ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR=" + d +
                  "/runtime HOME=" + d + " '" + Build + "/quellbore' --record window.qbm >game.txt 2>&1 & "
                  "echo $! >game.pid; wait $!; echo $? >code) >/dev/null 2>&1 &")

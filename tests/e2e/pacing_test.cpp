@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/platform/headless/headless.h"
 #include "engine/platform/platform.h"
 #include "game/app/entry.h"
@@ -49,7 +51,7 @@ void RunFrames(int frames, void (*poke)(int)) {
     g_Log.frames = frames;
     g_Log.poke = poke;
     HeadlessReset();
-    GameLoopHooks hooks = {Before, AfterScene, nullptr};
+    GameLoopHooks hooks = {Before, AfterScene, nullptr, false, false};
     ASSERT_EQ(GameMainWithHooks("", &hooks), 0);
 }
 
@@ -100,6 +102,45 @@ TEST(FramePacing, SleepingToATickLandsOnItExactly) {
     PlatformSleepUntilTickMs(now - 5, 1000);
     PlatformSleepUntilTickMs(now + 5000, 1000);
     EXPECT_LT(HeadlessMicroseconds() - at, 10u);
+}
+
+// ------------------------------------------------ late input, the window's timing
+struct LateLog {
+    std::vector<int> starts;             // LastFrameTick of each frame
+    std::vector<uint64_t> drawn, shown;  // the clock after the scene, after the present
+};
+LateLog g_Late;
+
+TEST(FramePacing, LateInputShowsEachFrameAsSoonAsItIsDrawnAtSixtyFramesASecond) {
+    for (int hz : {60, 0, 50, 75, 144}) {
+        g_Late = LateLog{};
+        HeadlessReset();
+        HeadlessSetRefreshRate(hz);
+        GameLoopHooks hooks = {[](int frame) { return frame < 720; },
+                               [](int) {
+                                   g_Late.starts.push_back(GameState.LastFrameTick);
+                                   g_Late.drawn.push_back(HeadlessMicroseconds());
+                                   return true;
+                               },
+                               [](int) {
+                                   g_Late.shown.push_back(HeadlessMicroseconds());
+                                   return true;
+                               },
+                               true, false};
+        ASSERT_EQ(GameMainWithHooks("", &hooks), 0) << hz << " Hz";
+        ASSERT_EQ(g_Late.shown.size(), 720u) << hz << " Hz";
+        EXPECT_NEAR((double)(g_Late.starts[700] - g_Late.starts[100]), 10000.0, 17.0) << hz << " Hz";
+        uint64_t longest = 0;
+        for (int f = 100; f < 720; ++f) {
+            EXPECT_GE(g_Late.starts[f] - g_Late.starts[f - 1], 16) << hz << " Hz, frame " << f;
+            longest = std::max(longest, g_Late.shown[f] - g_Late.drawn[f]);
+        }
+        // The picture goes out within a few milliseconds of being drawn:
+        // paced by the clock at once (or at a fast display's next blank);
+        // after a blank the input is read just before the next one.
+        EXPECT_LE(longest, 4000u) << hz << " Hz";
+    }
+    SetLateInput(0);
 }
 
 // ------------------------------------------------ refresh rates via the runner

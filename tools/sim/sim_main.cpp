@@ -70,10 +70,7 @@ bool AfterScene(int frame) {
         JsonWriter& w = g_Run.json;
         JsonReset(w);
         JsonBeginObject(w, nullptr);
-        TraceShell(w, frame);
-        TraceWorld(w);
-        TraceActors(w);
-        TraceScenes(w);
+        TraceState(w, frame);
         JsonEndObject(w);
         w.out += '\n';
         std::fwrite(w.out.data(), 1, w.out.size(), g_Run.trace);
@@ -296,7 +293,7 @@ int main(int argc, char** argv) {
     if (g_Run.script.usesPad) HeadlessSetJoystickCount(1);
     if (audioPath) SimAudioCapture(audio.c_str());
 
-    GameLoopHooks hooks = {BeforePass, AfterScene, AfterPresent};
+    GameLoopHooks hooks = {BeforePass, AfterScene, AfterPresent, false, false};
     int code = GameMainWithHooks(startArgument.c_str(), &hooks);
     if (code == -1) {
         const char* why = GetStartFailureText();

@@ -1,11 +1,5 @@
 // The per-frame trace of quellbore-sim: one JSON object per line, written
-// after the scene ran and before presenting.
-//
-// Each area of the game adds its fields in its own file:
-//   trace_shell.cpp   frame, tick, scene, sceneEntered and every GameState field
-//   trace_world.cpp   TraceWorld (player, scrollX, ...)
-//   trace_actors.cpp  TraceActors
-//   trace_scenes.cpp  TraceScenes
+// after the scene ran and before presenting (trace_state.cpp).
 #pragma once
 
 #include <string>
@@ -33,8 +27,6 @@ void JsonNull(JsonWriter& w, const char* key);
 // Text up to its NUL; bytes that are not UTF-8 are written as \u00XX.
 void JsonString(JsonWriter& w, const char* key, const char* text);
 
-// Fields of the shell: frame, tick, scene, sceneEntered, then GameState.
-void TraceShell(JsonWriter& w, int frame);
-void TraceWorld(JsonWriter& w);
-void TraceActors(JsonWriter& w);
-void TraceScenes(JsonWriter& w);
+// The frame, the clock, the scene, then the whole game state as
+// VisitGameState walks it.
+void TraceState(JsonWriter& w, int frame);

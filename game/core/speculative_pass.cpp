@@ -1,0 +1,3 @@
+#include "game/core/speculative_pass.h"
+
+bool SpeculativePass = false;

@@ -1,0 +1,213 @@
+// Run-ahead: the pass run ahead for the picture leaves nothing behind. Every
+// clear script is played in-process with and without it; the whole state,
+// as the state walk sees it, and every sound asked for must match frame for
+// frame. And the pass itself plays, writes and logs nothing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/platform/headless/headless.h"
+#include "game/app/entry.h"
+#include "game/core/assets.h"
+#include "game/core/speculative_pass.h"
+#include "game/scenes/game_state_walk.h"
+#include "game/world/save.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
+#include "tools/sim/input_script.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every field of the walk, inactive pool slots too (they are state as
+// well), hashed per field of the movie's check: a frame's fingerprint
+// that still names what differs.
+struct Fingerprint {
+    std::vector<uint64_t> groups;
+    std::vector<const char*> names;
+    void Word(uint64_t w) { groups.back() = (groups.back() ^ w) * 1099511628211ull; }
+    void Bytes(const void* data, size_t size) {
+        const uint8_t* b = (const uint8_t*)data;
+        for (size_t i = 0; i < size; ++i) Word(b[i]);
+    }
+    void Group(const char* name) { groups.push_back(14695981039346656037ull), names.push_back(name); }
+    void Int(const char*, long long v) { Word((uint64_t)v); }
+    void Double(const char*, double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        Word(bits);
+    }
+    void Text(const char*, const char* text, size_t size) { Bytes(text, size); }
+    void Block(const char*, const void* data, size_t size, const unsigned*) {
+        for (size_t i = 0; i + 8 <= size; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, (const uint8_t*)data + i, 8);
+            Word(w);
+        }
+        Bytes((const uint8_t*)data + size / 8 * 8, size % 8);
+    }
+    void BeginObject(const char*) {}
+    void EndObject() {}
+    void BeginList(const char*) {}
+    void EndList() {}
+    bool BeginItem(const char*, int index, bool active) {
+        Word((uint64_t)index * 2 + active);
+        return true;
+    }
+    void EndItem() {}
+};
+
+struct Played {
+    InputScript script;
+    std::vector<char> held;
+    int frames = 0;
+    std::vector<Fingerprint> states;  // after each frame's scene
+    std::vector<std::string> sounds;  // every sound asked for, with its frame
+    int frame = 0;
+};
+Played* g_Run = nullptr;
+
+void Note(const std::string& what) { g_Run->sounds.push_back(std::to_string(g_Run->frame) + " " + what); }
+
+// Every record as the program started, put back before each run.
+struct Pristine {
+    std::vector<std::string> records;
+    uint32_t rand = GameRandState();
+    Pristine() {
+        const StateRecord* r = GameStateRecords();
+        for (int i = 0; i < StateRecordCount; ++i) records.emplace_back((const char*)r[i].data, r[i].size);
+    }
+    void PutBack() const {
+        const StateRecord* r = GameStateRecords();
+        for (int i = 0; i < StateRecordCount; ++i) std::memcpy(r[i].data, records[i].data(), r[i].size);
+        SetGameRandState(rand);
+    }
+};
+const Pristine& ProgramStart() {
+    static const Pristine start;
+    return start;
+}
+
+Played Play(const std::string& scriptText, int frames, const char* startArgument, int save, bool runAhead) {
+    ProgramStart().PutBack();
+    Played run;
+    std::string error;
+    EXPECT_TRUE(ParseInputScript(scriptText, &run.script, &error)) << error;
+    run.frames = frames;
+    g_Run = &run;
+    HeadlessReset();
+    UseSaveInMemory(&save);
+    AssetObservers.playSound = [](int slot) { Note("sound " + std::to_string(slot)); };
+    AssetObservers.playMusic = [](int slot) { Note("music " + std::to_string(slot)); };
+    AssetObservers.stopAllMusic = [] { Note("stop"); };
+    GameLoopHooks hooks = {[](int frame) {
+                               g_Run->frame = frame;
+                               if (frame >= g_Run->frames) return false;
+                               ApplyInputScript(g_Run->script, frame, &g_Run->held);
+                               return true;
+                           },
+                           [](int) {
+                               Fingerprint f;
+                               VisitGameState(f);
+                               g_Run->states.push_back(std::move(f));
+                               return true;
+                           },
+                           nullptr, false, runAhead};
+    EXPECT_EQ(GameMainWithHooks(startArgument, &hooks), 0);
+    AssetObservers = AssetHooks{};
+    UseSaveInMemory(nullptr);
+    g_Run = nullptr;
+    return run;
+}
+
+// The fields of the check where two frames differ, for the message.
+std::string Differences(const Fingerprint& a, const Fingerprint& b) {
+    std::string names;
+    for (size_t i = 0; i < a.groups.size() && i < b.groups.size(); ++i)
+        if (a.groups[i] != b.groups[i]) names += std::string(" ") + a.names[i];
+    return names;
+}
+
+class RunAhead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDataFolder(QUELLBORE_DATA_DIR);
+        SetLogFolder("");
+    }
+    void TearDown() override { SetDataFolder(nullptr); SetLogFolder(nullptr); }
+};
+
+TEST_F(RunAhead, EveryClearScriptRunsTheSameWithAndWithoutIt) {
+    ProgramStart();
+    const fs::path stages = fs::path(QUELLBORE_SOURCE_DIR) / "assets/stages";
+    int scripts = 0;
+    for (const auto& e : fs::directory_iterator(stages)) {
+        if (e.path().extension() != ".input") continue;
+        const std::string n = e.path().stem().string(), text = ReadFile(e.path());
+        size_t at = text.find("# frames ");
+        ASSERT_NE(at, std::string::npos) << n;
+        const int frames = std::atoi(text.c_str() + at + 9);
+        // As the stage tests play them: the save names the stage for
+        // "continue"; the extra series starts from the start-up argument.
+        const bool extra = n.rfind("stageex", 0) == 0;
+        const int index = n == "stageboss" ? 30 : n == "stageexboss" ? 10
+                          : extra ? std::atoi(n.c_str() + 7) - 1 : std::atoi(n.c_str() + 5) - 1;
+        const std::string argument = extra ? std::to_string(index) : "";
+        const int save = extra ? 0 : std::min(index, 29);
+
+        Played plain = Play(text, frames, argument.c_str(), save, false);
+        Played ahead = Play(text, frames, argument.c_str(), save, true);
+        ASSERT_EQ(plain.states.size(), (size_t)frames) << n;
+        ASSERT_EQ(ahead.states.size(), plain.states.size()) << n;
+        for (size_t f = 0; f < plain.states.size(); ++f)
+            ASSERT_TRUE(ahead.states[f].groups == plain.states[f].groups)
+                << n << " frame " << f << ":" << Differences(plain.states[f], ahead.states[f]);
+        EXPECT_EQ(ahead.sounds, plain.sounds) << n;
+        ++scripts;
+    }
+    EXPECT_GT(scripts, 0);
+}
+
+TEST_F(RunAhead, ThePassAheadPlaysWritesAndLogsNothing) {
+    TempFolder folder("quellbore-ahead-");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string save = (fs::path(folder.path) / "state0.dat").string();
+    const std::string oldPath = SaveFilePath();
+    ASSERT_EQ(SetSaveFilePath(save.c_str()), 0);
+    std::ofstream(save, std::ios::binary).write("07 ", 4);
+    ASSERT_EQ(LoadSave(), 7);
+    static int played;
+    played = 0;
+    AssetObservers.playSound = [](int) { ++played; };
+    AssetObservers.playMusic = [](int) { ++played; };
+    AssetObservers.stopAllMusic = [] { ++played; };
+
+    SpeculativePass = true;
+    EXPECT_EQ(WriteSave(12), 0);
+    PlaySound(0);
+    PlayMusic(0);
+    StopAllMusic();
+    // A save changed behind the game's back is read, but not kept as the
+    // value a failed read falls back to.
+    std::ofstream(save, std::ios::binary).write("09 ", 4);
+    EXPECT_EQ(LoadSave(), 9);
+    SpeculativePass = false;
+
+    EXPECT_EQ(ReadFile(save), std::string("09 \0", 4)) << "the save was written";
+    EXPECT_EQ(played, 0);
+    std::ofstream(save, std::ios::binary).write("ab ", 4);
+    EXPECT_EQ(LoadSave(), 7) << "an unreadable save falls back to the last value the real game read";
+    AssetObservers = AssetHooks{};
+    SetSaveFilePath(oldPath.c_str());
+}
+
+}  // namespace
