@@ -108,7 +108,6 @@ bool LoadAllAssets() {
 }
 
 void SetDataMustLoad(bool on) { g_Data.mustLoad = on; }
-bool DataMustLoad() { return g_Data.mustLoad; }
 
 bool DataLoadFailed(const char* text, bool forMemory) {
     if (!g_Data.mustLoad && !forMemory) return true;

@@ -86,7 +86,6 @@ bool LoadAllAssets();
 // The first such failure is kept, written to the log, and the main loop
 // is asked to end.
 void SetDataMustLoad(bool on);
-bool DataMustLoad();
 // Judges a failed load of shipped data (text: "<path> could not be ...").
 // True when the game goes on; false when it ends on it.
 bool DataLoadFailed(const char* text, bool forMemory);
