@@ -51,7 +51,8 @@ void MainLoop(const GameLoopHooks* hooks, bool runAhead) {
         // No pass ahead while a menu stands over the game: the menus write
         // the player's settings and wait for keys, and nothing moves anyway.
         const bool ahead = runAhead && !GameState.Paused && !Scenes.SettingsOpen;
-        if (ahead) RealPassDrawsNothing(); else ClearScreen();
+        if (ahead) RealPassDrawsNothing();
+        else if (!SceneCoversScreen(GameState.SceneId, GameState.PrevSceneId != GameState.SceneId)) ClearScreen();
         WaitForFrameStart();
         LatchButtons();
         GameState.SceneEntered = GameState.PrevSceneId != GameState.SceneId ? 1 : 0;

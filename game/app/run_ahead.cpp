@@ -77,7 +77,7 @@ void RunAheadPass() {
     SetInputTap(&AheadTap);
     SpeculativePass = true;
 
-    ClearScreen();
+    if (!SceneCoversScreen(GameState.SceneId, GameState.PrevSceneId != GameState.SceneId)) ClearScreen();
     RepeatLatches();
     GameState.SceneEntered = GameState.PrevSceneId != GameState.SceneId ? 1 : 0;
     GameState.PrevSceneId = GameState.SceneId;

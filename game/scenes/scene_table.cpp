@@ -1,6 +1,8 @@
 // The scene table of the main loop.
 #include "game/scenes/scenes.h"
+#include "game/core/assets.h"
 #include "game/core/game_state.h"
+#include "game/world/field.h"
 
 namespace {
 
@@ -24,4 +26,9 @@ bool RunScene(int sceneId, bool entered) {
     if (RunPauseAndSettings(sceneId, entered)) return true;
     SceneTable[sceneId](entered);
     return true;
+}
+
+bool SceneCoversScreen(int sceneId, bool entering) {
+    // Entering loads the stage first; a data failure ends on a bare frame.
+    return sceneId == SceneGameplay && !entering && !DataFailureText()[0] && FieldBackgroundCoversScreen();
 }

@@ -15,6 +15,10 @@ void SaveDeletionScene(bool entered);
 // Runs the scene function of the id with the entered flag; an id outside
 // the table runs nothing. Returns false for such an id.
 bool RunScene(int sceneId, bool entered);
+// Whether the scene, run next without being entered, paints every pixel of
+// the screen before anything else, so the loop need not clear it: the
+// stage (its pause and settings draw it first) over an opaque far layer.
+bool SceneCoversScreen(int sceneId, bool entering);
 
 // Turns the scenes' Japanese lines into the engine's text encoding, once.
 // The entry calls it before the first frame; later calls do nothing.

@@ -137,6 +137,12 @@ void DrawFieldBackground(int scrollX) {
     }
 }
 
+bool FieldBackgroundCoversScreen() {
+    int fillColumn = 0;
+    int layers[3] = {};
+    return BackgroundSet(GameState.StageKind, &fillColumn, layers) && SpriteCovers(layers[0], 256, 256);
+}
+
 void DrawFieldTiles(int scrollX) {
     const int r0 = scrollX / 16;
     for (int r = r0; r <= r0 + 16; ++r) {

@@ -37,6 +37,9 @@ void SetUpFieldTiles();
 inline int PlacedItemKind(int code) { return code == FieldCoin || code == FieldKey ? code - FieldCoin : -1; }
 // Background fill and the three layers of the stage kind, at a scroll.
 void DrawFieldBackground(int scrollX);
+// Whether that background paints every pixel of the screen (the far layer
+// is opaque), so a clear beneath it would never be seen.
+bool FieldBackgroundCoversScreen();
 // The ground and block tiles of the screen at a scroll.
 void DrawFieldTiles(int scrollX);
 

@@ -20,6 +20,7 @@ constexpr int W = 32, H = 16;
 class SdlSurfacePresent : public ::testing::Test {
 protected:
     std::vector<uint16_t> frame = std::vector<uint16_t>(W * H);
+    PlatformPixelFormat format = PlatformPixelR5G6B5;
 
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -30,7 +31,7 @@ protected:
     }
     void TearDown() override { PlatformShutdown(); }
 
-    int Present() { return PlatformPresent(frame.data(), W, H, W, PlatformPixelR5G6B5); }
+    int Present() { return PlatformPresent(frame.data(), W, H, W, format); }
 
     // Every surface pixel against the frame, scaled by the whole multiple
     // that fits and centred, black around it. Returns the pixels that differ.
@@ -47,8 +48,9 @@ protected:
                 if (x >= x0 && y >= y0 && fx < W && fy < H) {
                     uint16_t p = frame[fy * W + fx];
                     int r = p >> 11 & 31, g = p >> 5 & 63, b = p & 31;
-                    want = SDL_MapRGB(s->format, (Uint8)(r << 3 | r >> 2), (Uint8)(g << 2 | g >> 4),
-                                      (Uint8)(b << 3 | b >> 2));
+                    int g8 = g << 2 | g >> 4;
+                    if (format == PlatformPixelX1R5G5B5) r = p >> 10 & 31, g = p >> 5 & 31, g8 = g << 3 | g >> 2;
+                    want = SDL_MapRGB(s->format, (Uint8)(r << 3 | r >> 2), (Uint8)g8, (Uint8)(b << 3 | b >> 2));
                 }
                 Uint32 got = ((const Uint32*)((const uint8_t*)s->pixels + (size_t)y * s->pitch))[x];
                 if ((got & 0xFFFFFF) != (want & 0xFFFFFF)) ++bad;
@@ -72,6 +74,17 @@ TEST_F(SdlSurfacePresent, TheSurfaceHoldsTheLastFrameWholeAfterPartialChanges) {
     EXPECT_EQ(Mismatches(), 0) << "rows 3, 9 and the last changed";
     ASSERT_EQ(Present(), 0);
     EXPECT_EQ(Mismatches(), 0) << "the same frame again";
+}
+
+TEST_F(SdlSurfacePresent, EveryColourOfBothFormatsComesOutAsSdlMapsIt) {
+    for (PlatformPixelFormat f : {PlatformPixelR5G6B5, PlatformPixelX1R5G5B5}) {
+        format = f;
+        for (int first = 0; first < 65536; first += W * H) {
+            for (int i = 0; i < W * H; ++i) frame[i] = (uint16_t)(first + i);
+            ASSERT_EQ(Present(), 0);
+            ASSERT_EQ(Mismatches(), 0) << "format " << f << ", colours from " << first;
+        }
+    }
 }
 
 TEST_F(SdlSurfacePresent, AResizedOrExposedWindowIsDrawnWholeEvenForTheSameFrame) {

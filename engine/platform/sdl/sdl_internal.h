@@ -23,6 +23,10 @@ SDL_Surface* SdlCreateIconSurface(int iconId);
 // Under X11: a lost connection to the display calls the handler given to
 // PlatformSetDisplayLostHandler instead of Xlib's exit() (sdl_x11.cpp).
 void SdlWatchXConnection();
+// Whether the window's X connection holds nothing for SDL's pump: no event
+// already read into Xlib's queue and nothing waiting on the socket. False
+// for a window that is not on X (SDL's pump is then always wanted).
+bool SdlXConnectionQuiet(SDL_Window* window);
 
 // Tests: frames drawn by hand into the window's own surface whatever the
 // renderer (as where OpenGL rasterises in software), and the window itself.

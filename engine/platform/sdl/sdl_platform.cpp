@@ -28,6 +28,7 @@ struct Backend {
     int initialised = 0;
     int padsInitialised = 0;
     long long gridOriginNs = 0;  // origin of the paced refresh grid
+    long long lastPumpNs = 0;    // when SDL's pump last ran
 };
 Backend g_Sdl;
 
@@ -171,6 +172,65 @@ bool IsSoftwareGl(SDL_Renderer* renderer) {
     return false;
 }
 
+// The usual surface, 8 bits a channel with red highest: there a colour is
+// worked out instead of looked up, which the compiler does many pixels at a
+// time, and the result is the table's to the bit.
+uint32_t EightBitAlpha(const SDL_PixelFormat* f) {
+    if (f->BytesPerPixel != 4 || f->Rmask != 0xFF0000u || f->Gmask != 0xFF00u || f->Bmask != 0xFFu) return 1;
+    return f->Amask == 0 || f->Amask == 0xFF000000u ? f->Amask : 1;
+}
+
+template <bool R5G6B5>
+inline uint32_t XrgbOf(uint32_t p, uint32_t alpha) {
+    uint32_t r = R5G6B5 ? p >> 11 : (p >> 10) & 31;
+    uint32_t g = R5G6B5 ? (p >> 5) & 63 : (p >> 5) & 31;
+    uint32_t b = p & 31;
+    g = R5G6B5 ? (g << 2) | (g >> 4) : (g << 3) | (g >> 2);
+    return alpha | ((r << 3 | r >> 2) << 16) | (g << 8) | (b << 3 | b >> 2);
+}
+
+// One source row into two surface rows, each pixel twice. The surface is
+// written once a frame and read by the display, not by us: where it lines
+// up, eight pixels at a time go past the cache (half the memory traffic of
+// ordinary stores, and the game's own data stays cached).
+template <bool R5G6B5>
+void DoubleRowXrgb(const uint16_t* src, uint8_t* row0, uint8_t* row1, int w, uint32_t alpha) {
+    uint32_t* out0 = (uint32_t*)row0;
+    uint32_t* out1 = (uint32_t*)row1;
+    int x = 0;
+#if defined(__SSE2__)
+    if ((((uintptr_t)row0 | (uintptr_t)row1) & 15) == 0) {
+        const __m128i alphaHigh = _mm_set1_epi16((short)(alpha >> 16));
+        const __m128i five = _mm_set1_epi16(31), six = _mm_set1_epi16(63);
+        for (; x + 8 <= w; x += 8) {
+            __m128i p = _mm_loadu_si128((const __m128i*)(src + x));
+            __m128i r = R5G6B5 ? _mm_srli_epi16(p, 11) : _mm_and_si128(_mm_srli_epi16(p, 10), five);
+            __m128i g = _mm_and_si128(_mm_srli_epi16(p, 5), R5G6B5 ? six : five);
+            __m128i b = _mm_and_si128(p, five);
+            r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+            g = R5G6B5 ? _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4))
+                       : _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2));
+            b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+            __m128i low = _mm_or_si128(_mm_slli_epi16(g, 8), b);  // green, blue
+            __m128i high = _mm_or_si128(r, alphaHigh);            // alpha, red
+            __m128i first = _mm_unpacklo_epi16(low, high), second = _mm_unpackhi_epi16(low, high);
+            __m128i q[4] = {_mm_unpacklo_epi32(first, first), _mm_unpackhi_epi32(first, first),
+                            _mm_unpacklo_epi32(second, second), _mm_unpackhi_epi32(second, second)};
+            for (int k = 0; k < 4; ++k) {
+                _mm_stream_si128((__m128i*)(out0 + 2 * x + 4 * k), q[k]);
+                _mm_stream_si128((__m128i*)(out1 + 2 * x + 4 * k), q[k]);
+            }
+        }
+        _mm_sfence();
+    }
+#endif
+    for (; x < w; ++x) {
+        uint32_t c = XrgbOf<R5G6B5>(src[x], alpha);
+        out0[2 * x] = out0[2 * x + 1] = c;
+        out1[2 * x] = out1[2 * x + 1] = c;
+    }
+}
+
 // The frame scaled by a whole multiple into the window's surface, centred;
 // the borders are made black whenever the surface is new or resized.
 int PresentToSurface(const uint16_t* pixels, int w, int h, int pitch, PlatformPixelFormat format) {
@@ -216,6 +276,7 @@ int PresentToSurface(const uint16_t* pixels, int w, int h, int pitch, PlatformPi
     }
     SdlPictureRect fit = SdlFitWhole(w, h, surface->w, surface->h);
     const int scale = fit.w / w;
+    const uint32_t alpha = EightBitAlpha(surface->format);  // 1: not such a surface
     uint8_t* base = (uint8_t*)surface->pixels;
     int firstRow = h, lastRow = -1;
     for (int y = 0; y < h && scale > 0; ++y) {
@@ -226,8 +287,14 @@ int PresentToSurface(const uint16_t* pixels, int w, int h, int pitch, PlatformPi
         if (y < firstRow) firstRow = y;
         lastRow = y;
         uint8_t* row = base + (size_t)(fit.y + y * scale) * surface->pitch + (size_t)fit.x * bytes;
-        if (bytes == 4 && scale == 2) {
-            // The common window: each pixel twice, as one 64-bit store.
+        if (scale == 2 && alpha != 1) {
+            // The common window: each pixel twice, both rows at once.
+            uint8_t* next = row + surface->pitch;
+            if (format == PlatformPixelR5G6B5) DoubleRowXrgb<true>(src, row, next, w, alpha);
+            else DoubleRowXrgb<false>(src, row, next, w, alpha);
+            continue;
+        } else if (bytes == 4 && scale == 2) {
+            // Each pixel twice, as one 64-bit store.
             uint8_t* out = row;
             for (int x = 0; x < w; ++x, out += 8) {
                 uint64_t pair = (uint64_t)g_Win.lut[src[x]] * 0x100000001ULL;
@@ -527,11 +594,34 @@ int PlatformGetClientSize(int* width, int* height) {
     return 0;
 }
 
+namespace {
+
+// SDL's pump reads the X connection, the pads and SDL's own timers, with
+// several system calls each time. It is skipped while the connection holds
+// nothing, unless a pad is open (the pump reads its state) or a tenth of a
+// second has passed (hot-plugging, signals, SDL's timers).
+constexpr long long PumpAtLeastEveryNs = 100000000LL;
+
+bool PumpWanted() {
+    if (PlatformJoystickCount() > 0 || MonotonicNs() - g_Sdl.lastPumpNs >= PumpAtLeastEveryNs) return true;
+    return !SdlXConnectionQuiet(g_Win.window);
+}
+
+}  // namespace
+
 int PlatformPollEvent(PlatformEvent* event) {
     if (PopPending(event)) return 1;
     if (!g_Sdl.initialised) return 0;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    bool pumped = false;
+    for (;;) {
+        if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
+            if (pumped || !PumpWanted()) return 0;
+            SDL_PumpEvents();
+            g_Sdl.lastPumpNs = MonotonicNs();
+            pumped = true;
+            continue;
+        }
         if (SdlInputHandleEvent(e)) {
             if (PopPending(event)) return 1;  // a key the window acts on
             continue;
