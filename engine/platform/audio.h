@@ -10,10 +10,10 @@
 // consumed. All Audio* functions are thread-safe.
 //
 // The mixer lock guards every buffer and the device stream. It is the
-// innermost lock of the sound path: the engine's call lock and sound lock
-// may be held when an Audio* function takes it, never the other way round.
-// Nothing called under it takes another engine lock except the tracked
-// allocator's (a source's functions below may allocate).
+// innermost lock of the sound path: the engine's call lock, sound lock and
+// the feed lock (source buffers' cursors and rings) may be held when an
+// Audio* function takes it, never the other way round. Nothing called
+// under it takes another engine lock except the tracked allocator's.
 #pragma once
 
 #include <cstdint>
