@@ -388,7 +388,12 @@ void MixOne(MixBuffer* b, float* acc, int n) {
             int frac = (int)((b->position >> 16) & 0xFFFF);
             int l0, r0, l1, r1, missing = 0;
             FrameAt(b, i, &l0, &r0, &missing);
-            FrameAt(b, j, &l1, &r1, &missing);
+            if (frac) {
+                FrameAt(b, j, &l1, &r1, &missing);
+            } else {
+                l1 = l0;  // the next frame weighs nothing
+                r1 = r0;
+            }
             g_underrunFrames += (uint64_t)missing;
             int l = l0 + (((l1 - l0) * frac) >> 16);
             int r = r0 + (((r1 - r0) * frac) >> 16);
