@@ -370,6 +370,69 @@ inline void FrameAt(const MixBuffer* b, uint32_t frame, int* left, int* right, i
     }
 }
 
+// The frames from `frame` on that lie one after the other in memory: their
+// start, and how many (0: not decoded yet).
+inline uint32_t RunAt(const MixBuffer* b, uint32_t frame, const uint8_t** at) {
+    uint32_t run = b->frames - frame;
+    if (!b->memory->source) {
+        *at = b->memory->data + (size_t)frame * b->blockAlign;
+        return run;
+    }
+    const SourceView& v = b->view;
+    uint32_t slot, d;
+    if (!RingSlot(b, frame, &slot)) return 0;
+    d = v.whole ? frame : (slot >= v.head ? slot - v.head : slot + v.capacity - v.head);
+    uint32_t room = v.count - d;
+    if (!v.whole && room > v.capacity - slot) room = v.capacity - slot;
+    *at = v.ring + (size_t)slot * b->blockAlign;
+    return run < room ? run : room;
+}
+
+// The common case: 16-bit frames at the device's rate on whole frames. The
+// interpolation weight is then 0 throughout, so each frame is added as it
+// stands, run by run: the same sums as the general path.
+void MixUnitRate16(MixBuffer* b, float* acc, int n) {
+    const uint64_t end = (uint64_t)b->frames << 32;
+    const float gl = b->gainLeft, gr = b->gainRight;
+    const int stereo = b->format.channels == 2;
+    for (int f = 0; f < n;) {
+        const uint8_t* d = nullptr;
+        uint32_t run = RunAt(b, (uint32_t)(b->position >> 32), &d);
+        if (run == 0) {
+            g_underrunFrames += b->view.ring != nullptr;  // silence for a frame
+            run = 1;
+        } else {
+            if (run > (uint32_t)(n - f)) run = (uint32_t)(n - f);
+            float* a = acc + (size_t)f * 2;
+            if (stereo) {
+                for (uint32_t k = 0; k < run; ++k) {
+                    int16_t lr[2];
+                    std::memcpy(lr, d + (size_t)k * 4, 4);
+                    a[k * 2] += (float)lr[0] * gl;
+                    a[k * 2 + 1] += (float)lr[1] * gr;
+                }
+            } else {
+                for (uint32_t k = 0; k < run; ++k) {
+                    int16_t m;
+                    std::memcpy(&m, d + (size_t)k * 2, 2);
+                    a[k * 2] += (float)m * gl;
+                    a[k * 2 + 1] += (float)m * gr;
+                }
+            }
+        }
+        f += (int)run;
+        b->position += (uint64_t)run << 32;
+        if (b->position >= end) {
+            if (b->looping) {
+                b->position %= end;
+            } else {
+                EndOfPlay(b);
+                return;
+            }
+        }
+    }
+}
+
 // Adds n frames of one buffer into the accumulator and moves its cursor.
 void MixOne(MixBuffer* b, float* acc, int n) {
     if (b->frames == 0) {
@@ -380,6 +443,11 @@ void MixOne(MixBuffer* b, float* acc, int n) {
     const uint64_t end = (uint64_t)b->frames << 32;
     const float gl = b->gainLeft, gr = b->gainRight;
     const int silent = gl == 0.0f && gr == 0.0f;
+    if (!silent && step == (1ull << 32) && (b->position & 0xFFFFFFFFull) == 0 &&
+        b->format.bitsPerSample == 16) {
+        MixUnitRate16(b, acc, n);
+        return;
+    }
     for (int f = 0; f < n; ++f) {
         if (!silent) {
             uint32_t i = (uint32_t)(b->position >> 32);
