@@ -219,6 +219,13 @@ uint32_t RingAhead(const MixBuffer* b) {
     return v.count - d;
 }
 
+// Under half full with frames left to decode (mixer lock).
+int RingRunsLow(const MixBuffer* b) {
+    const SourceView& v = b->view;
+    if (v.whole) return v.count < b->frames && RingAhead(b) < v.capacity / 2;
+    return RingAhead(b) < v.capacity / 2 && (b->looping || v.start + v.count < b->frames);
+}
+
 // One decode the feeder plans under the mixer lock, runs outside it and
 // counts in under it again.
 struct FeedPlan {
@@ -583,9 +590,7 @@ void MixerRenderLocked(int16_t* out, int frames) {
                 MixBuffer* b = g_buffers[i];
                 if (!b || !b->playing) continue;
                 MixOne(b, g_mix, n);
-                if (b->view.ring && b->playing && RingAhead(b) < b->view.capacity / 2 &&
-                    !(b->view.whole && b->view.count == b->frames))
-                    low = 1;
+                if (b->view.ring && b->playing && RingRunsLow(b)) low = 1;
             }
         }
         LimitOutput(g_mix, out, n);
@@ -601,21 +606,21 @@ void MixerRender(int16_t* out, int frames) {
     MixerRenderLocked(out, frames);
 }
 
+// A piece at a time, each under the feed lock: a play or stop of a source
+// buffer waits for one piece at most.
 void MixerFeed() {
-    std::lock_guard<std::mutex> feed(g_feedLock);
-    for (int slot = 0;; ++slot) {
+    for (int slot = 0;;) {
+        std::lock_guard<std::mutex> feed(g_feedLock);
         FeedPlan plan;
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> hold(g_mixerLock);
-                if (!g_feedAhead || slot >= g_bufferEnd) return;
-                MixBuffer* b = g_buffers[slot];
-                if (!b || !PlanFeed(b, &plan)) break;
-            }
-            DecodePlan(plan);
+        {
             std::lock_guard<std::mutex> hold(g_mixerLock);
-            CommitPlan(plan);
+            if (!g_feedAhead) return;
+            while (slot < g_bufferEnd && !(g_buffers[slot] && PlanFeed(g_buffers[slot], &plan))) ++slot;
+            if (slot >= g_bufferEnd) return;
         }
+        DecodePlan(plan);
+        std::lock_guard<std::mutex> hold(g_mixerLock);
+        CommitPlan(plan);
     }
 }
 
@@ -783,55 +788,67 @@ int AudioDuplicateBuffer(int buffer) {
     return slot + 1;
 }
 
+namespace {
+
+// The locks a play, stop or release holds: the feed lock only for a buffer
+// over a source (its cursor and ring change), so plain buffers never wait
+// for a decode; then the mixer lock, caught up.
+struct BufferHold {
+    std::unique_lock<std::mutex> feed, mixer;
+};
+
+MixBuffer* HoldBuffer(int id, BufferHold* h) {
+    for (;;) {
+        h->mixer = std::unique_lock<std::mutex>(g_mixerLock);
+        AudioBackendCatchUpLocked();
+        MixBuffer* b = FindBuffer(id);
+        if (!b || !b->memory->source || h->feed.owns_lock()) return b;
+        h->mixer.unlock();  // the feed lock comes first
+        h->feed = std::unique_lock<std::mutex>(g_feedLock);
+    }
+}
+
+}  // namespace
+
 void AudioReleaseBuffer(int buffer) {
-    std::lock_guard<std::mutex> feed(g_feedLock);
-    std::lock_guard<std::mutex> hold(g_mixerLock);
-    AudioBackendCatchUpLocked();
-    if (FindBuffer(buffer)) FreeBuffer(buffer - 1);
+    BufferHold h;
+    if (HoldBuffer(buffer, &h)) FreeBuffer(buffer - 1);
 }
 
 // A source buffer's cursor is opened and its ring's first piece decoded
 // here, outside the mixer lock, so that it starts without a gap; the feed
 // lock keeps the buffer from going meanwhile.
 int AudioPlay(int buffer, int looping) {
-    std::lock_guard<std::mutex> feed(g_feedLock);
-    MixBuffer* b;
-    int open;
-    {
-        std::lock_guard<std::mutex> hold(g_mixerLock);
-        AudioBackendCatchUpLocked();
-        b = FindBuffer(buffer);
-        if (!b) return -1;
-        b->looping = looping ? 1 : 0;
-        open = b->memory->source && !b->view.ring;
-        if (!b->memory->source) {
-            b->playing = 1;
-            return 0;
-        }
+    BufferHold h;
+    MixBuffer* b = HoldBuffer(buffer, &h);
+    if (!b) return -1;
+    b->looping = looping ? 1 : 0;
+    if (!b->memory->source) {
+        b->playing = 1;
+        return 0;
     }
+    const int open = !b->view.ring;
+    h.mixer.unlock();
     SourceView fresh{};
     if (open) fresh = OpenView(b->memory, b->frames, b->blockAlign, (uint32_t)b->format.sampleRate);
     FeedPlan plan;
-    {
-        std::lock_guard<std::mutex> hold(g_mixerLock);
-        AudioBackendCatchUpLocked();
-        if (open) b->view = fresh;
-        b->playing = 1;
-        if (!g_feedAhead || RingAhead(b) > 0 || !PlanFeed(b, &plan)) return 0;
-        b->playing = 0;  // until its first frames are there
-    }
+    h.mixer.lock();
+    AudioBackendCatchUpLocked();
+    if (open) b->view = fresh;
+    b->playing = 1;
+    if (!g_feedAhead || RingAhead(b) > 0 || !PlanFeed(b, &plan)) return 0;
+    b->playing = 0;  // until its first frames are there
+    h.mixer.unlock();
     DecodePlan(plan);
-    std::lock_guard<std::mutex> hold(g_mixerLock);
+    h.mixer.lock();
     CommitPlan(plan);
     b->playing = 1;
     return 0;
 }
 
 int AudioStop(int buffer) {
-    std::lock_guard<std::mutex> feed(g_feedLock);
-    std::lock_guard<std::mutex> hold(g_mixerLock);
-    AudioBackendCatchUpLocked();
-    MixBuffer* b = FindBuffer(buffer);
+    BufferHold h;
+    MixBuffer* b = HoldBuffer(buffer, &h);
     if (!b) return -1;
     Halt(b);
     return 0;
