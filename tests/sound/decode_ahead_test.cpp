@@ -187,6 +187,7 @@ TEST_F(DecodeAhead, AFrameNotDecodedInTimeIsCountedSilenceAndPlayGoesOn) {
     for (int k = 0; k < 100; ++k) ASSERT_EQ(out[2 * (size_t)k], 10000 + k + 1) << k;
     EXPECT_EQ(MixerUnderrunFrames(), 10000u - first);
     EXPECT_EQ(probe.onDevice.load(), 0);
+    AudioReleaseBuffer(id);  // before the probe goes
 }
 
 TEST_F(DecodeAhead, AnOggLoopAndJumpSoundAsADecodeAtLoad) {
@@ -221,6 +222,7 @@ TEST_F(DecodeAhead, AnOggLoopAndJumpSoundAsADecodeAtLoad) {
         }
     }
     EXPECT_EQ(MixerUnderrunFrames(), 0u);
+    AudioReleaseBuffer(id);
 }
 
 TEST_F(DecodeAhead, StopAndReleaseWhileTheFeederDecodesAreSafe) {
