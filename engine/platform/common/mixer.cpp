@@ -590,7 +590,7 @@ void MixerRenderLocked(int16_t* out, int frames) {
                 MixBuffer* b = g_buffers[i];
                 if (!b || !b->playing) continue;
                 MixOne(b, g_mix, n);
-                if (b->view.ring && b->playing && RingRunsLow(b)) low = 1;
+                if (g_feedAhead && b->view.ring && b->playing && RingRunsLow(b)) low = 1;
             }
         }
         LimitOutput(g_mix, out, n);
@@ -827,7 +827,7 @@ int AudioPlay(int buffer, int looping) {
         b->playing = 1;
         return 0;
     }
-    const int open = !b->view.ring;
+    const int open = !b->view.ring, wasPlaying = b->playing;
     h.mixer.unlock();
     SourceView fresh{};
     if (open) fresh = OpenView(b->memory, b->frames, b->blockAlign, (uint32_t)b->format.sampleRate);
@@ -837,7 +837,7 @@ int AudioPlay(int buffer, int looping) {
     if (open) b->view = fresh;
     b->playing = 1;
     if (!g_feedAhead || RingAhead(b) > 0 || !PlanFeed(b, &plan)) return 0;
-    b->playing = 0;  // until its first frames are there
+    b->playing = wasPlaying;  // a new play starts with its first frames there
     h.mixer.unlock();
     DecodePlan(plan);
     h.mixer.lock();
