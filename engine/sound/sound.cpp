@@ -55,7 +55,7 @@ struct SoundRecord {
     // memory sound: the samples live once, in the platform buffers, shared
     // by the duplicates (the mixer counts the references)
     uint64_t pcmBytes;
-    int compressed;  // kept as the file image and decoded as it is mixed
+    int compressed;  // kept as the file image and decoded as it plays
     // streamed sound
     StreamEntry* entries[SoundMaxStreamEntries];
     int entryCount;
@@ -384,9 +384,10 @@ void PrepareStream(SoundRecord* r) {
 
 // ---------------------------------------------- compressed memory sounds
 // An Ogg Vorbis memory sound stays the file image it was loaded from; each
-// of its playing buffers decodes it through a cursor of its own as the
-// mixer needs frames, which gives the samples a full decode at load would
-// have given (silence past what the data holds, up to the claimed length).
+// of its playing buffers decodes it through a cursor of its own, a little
+// ahead of its play cursor (the mixer's ring), which gives the samples a
+// full decode at load would have given (silence past what the data holds,
+// up to the claimed length).
 
 struct CompressedSound {
     uint8_t* image;

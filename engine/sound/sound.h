@@ -169,7 +169,7 @@ void SoundUnlock();
 // What a handle holds, for tools and tests.
 struct SoundInfo {
     int streamed;
-    int compressed;           // a memory sound decoded as it is mixed
+    int compressed;           // a memory sound decoded as it plays
     int bufferCount;
     int buffers[SoundMaxBuffers];  // platform buffer ids
     int lastBuffer;
