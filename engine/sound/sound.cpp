@@ -719,9 +719,6 @@ int PlayStreamed(SoundRecord* r, int handle, int playType, int fromStart) {
     return 0;
 }
 
-// The sound thread: a refill pass and a decode-ahead of the music every
-// 30 ms until it is asked to stop. The stop request and the mixer asking
-// for decoding cut its sleep short.
 // The mixer asks for decoding (a ring running low) from the device's
 // callback: a flag and a signal, nothing that could block or allocate.
 void AskForFeed() {
@@ -738,6 +735,9 @@ void LogUnderruns(uint64_t* logged) {
     *logged = frames;
 }
 
+// The sound thread: a refill pass and a decode-ahead of the music every
+// 30 ms until it is asked to stop. The stop request and the mixer asking
+// for decoding cut its sleep short.
 void* SoundThreadMain(void*) {
     AudioRaiseThreadPriority();
     uint64_t underrunsLogged = 0;
