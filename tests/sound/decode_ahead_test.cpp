@@ -250,16 +250,20 @@ TEST_F(DecodeAhead, StopAndReleaseWhileTheFeederDecodesAreSafe) {
         Probe* p = probes.back().get();
         p->available = 40000;
         p->readDelayUs = 20;  // decodes stay in flight a while
+        // EXPECT, not ASSERT: the threads must be joined whatever happens.
         int a = Make(p, 40000);
-        ASSERT_GT(a, 0);
         int b = AudioDuplicateBuffer(a);
-        ASSERT_GT(b, 0);
-        ASSERT_EQ(AudioPlay(a, 1), 0);
-        ASSERT_EQ(AudioSetPosition(b, 2 * (uint32_t)(i * 211 % 40000)), 0);
-        ASSERT_EQ(AudioPlay(b, i % 2), 0);
+        EXPECT_GT(a, 0);
+        EXPECT_GT(b, 0);
+        EXPECT_EQ(AudioPlay(a, 1), 0);
+        EXPECT_EQ(AudioSetPosition(b, 2 * (uint32_t)(i * 211 % 40000)), 0);
+        EXPECT_EQ(AudioPlay(b, i % 2), 0);
         std::this_thread::sleep_for(std::chrono::microseconds(i % 7 * 300));
-        if (i % 3 == 0) ASSERT_EQ(AudioStop(a), 0);
-        if (i % 3 == 1) ASSERT_EQ(AudioSetPosition(a, 2 * 39000), 0);
+        if (i % 3 == 0) {
+            EXPECT_EQ(AudioStop(a), 0);
+        } else if (i % 3 == 1) {
+            EXPECT_EQ(AudioSetPosition(a, 2 * 39000), 0);
+        }
         AudioReleaseBuffer(a);
         if (i % 2) std::this_thread::sleep_for(std::chrono::microseconds(500));
         AudioReleaseBuffer(b);
