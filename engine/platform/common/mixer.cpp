@@ -135,17 +135,10 @@ int NewSlot() {
 
 // Closes a source buffer's cursor and frees its ring: a stopped buffer
 // holds no decoder.
-void CloseView(MixBuffer* b) {
-    SourceView& v = b->view;
-    if (v.cursor) b->memory->functions->closeCursor(v.cursor);
-    std::free(v.ring);
-    v = SourceView{};
-}
-
-// Stops a buffer on the caller's thread: a source buffer's cursor closes.
-void Halt(MixBuffer* b) {
-    b->playing = 0;
-    if (b->memory->source) CloseView(b);
+void CloseView(const SampleMemory* m, SourceView* v) {
+    if (v->cursor) m->functions->closeCursor(v->cursor);
+    std::free(v->ring);
+    *v = SourceView{};
 }
 
 // A source buffer's cursor and ring, made outside the mixer lock on the
@@ -341,7 +334,7 @@ void EndOfPlay(MixBuffer* b) {
 void FreeBuffer(int slot) {
     MixBuffer* b = g_buffers[slot];
     if (!b) return;
-    CloseView(b);
+    CloseView(b->memory, &b->view);
     if (--b->memory->refs == 0) {
         if (b->memory->source) b->memory->functions->releaseSource(b->memory->source);
         std::free(b->memory->data);
@@ -850,7 +843,14 @@ int AudioStop(int buffer) {
     BufferHold h;
     MixBuffer* b = HoldBuffer(buffer, &h);
     if (!b) return -1;
-    Halt(b);
+    b->playing = 0;
+    if (!b->memory->source) return 0;
+    // The decoder closes after the mixer lock: mixing does not wait for it
+    // (the feed lock keeps the buffer).
+    SourceView gone = b->view;
+    b->view = SourceView{};
+    h.mixer.unlock();
+    CloseView(b->memory, &gone);
     return 0;
 }
 
