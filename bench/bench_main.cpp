@@ -151,6 +151,10 @@ void BM_EngineBlitSameDrawList(benchmark::State& state) {
 
 }  // namespace
 
+// bench/mixer_bench.cpp; first, while the engine is not up: it runs the
+// mixer on its own.
+void BM_MixerRender(benchmark::State& state);
+BENCHMARK(BM_MixerRender)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SdlBlitSameDrawList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineBlitSameDrawList)->Unit(benchmark::kMicrosecond);
@@ -191,15 +195,25 @@ int main(int argc, char** argv) {
            engine = get(report.cpu, "BM_EngineBlitSameDrawList");
     if (g_EngineUp) EngineEnd();
     g_EngineUp = false;
-    std::printf("\nmeasuring quellbore in a window and quellbore-sim (about 3 min) ...\n");
-    std::fflush(stdout);
-    ProgramFigures p = MeasurePrograms();
     auto row = [](const char* name, double v, const char* unit, const char* goal) {
         if (v < 0) std::printf("%-50s %12s %12s\n", name, "n/a", goal);
         else std::printf("%-50s %9.1f %-2s %12s\n", name, v, unit, goal);
     };
+    // --in-process: the figures above only, without running the programs.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--in-process") != 0) continue;
+        std::printf("\n%-50s %12s %12s\n", "figure", "value", "goal");
+        row("gameplay frame, draw + update (CPU)", frame, "us", "< 35 us");
+        row("mixer: 512 frames, tune + 6 effects (CPU)", get(report.cpu, "BM_MixerRender"), "us", "");
+        benchmark::Shutdown();
+        return 0;
+    }
+    std::printf("\nmeasuring quellbore in a window and quellbore-sim (about 3 min) ...\n");
+    std::fflush(stdout);
+    ProgramFigures p = MeasurePrograms();
     std::printf("\n%-50s %12s %12s\n", "figure", "value", "goal");
     row("gameplay frame, draw + update (CPU)", frame, "us", "< 35 us");
+    row("mixer: 512 frames, tune + 6 effects (CPU)", get(report.cpu, "BM_MixerRender"), "us", "");
     if (sdl > 0 && engine > 0) {
         row("its draw list, engine blitter (CPU)", engine, "us", "");
         row("its draw list, SDL_BlitSurface (CPU)", sdl, "us", "");

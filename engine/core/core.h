@@ -13,14 +13,19 @@
 //   2. the sound lock (engine/sound, recursive): the sound table, the
 //      streamed sounds and their refill state (sound.h tells what else).
 //   3. the sound thread's wake lock (engine/sound): only around its sleep.
-//   4. the mixer lock (engine/platform/common/mixer.cpp): the platform
+//   4. the feed lock (engine/platform/common/mixer.cpp): the cursors and
+//      rings of the source buffers. The sound thread holds it while it
+//      decodes ahead (taking the mixer lock only around each piece); play,
+//      stop, release and the mixer's start and stop take it first.
+//   5. the mixer lock (engine/platform/common/mixer.cpp): the platform
 //      buffers and the device stream. The device's callback takes it and
-//      nothing after it: nothing of ours allocates, frees or touches a file
-//      there (a source buffer's cursor is opened by the thread that plays
-//      it); only libvorbis may grow its own buffers while it decodes.
-//   5. the allocator's lock (alloc.cpp): the block list and the totals.
+//      nothing after it, and only mixes: it never decodes, allocates, frees
+//      or touches a file (a source buffer's frames are decoded ahead by the
+//      sound thread; a frame not there yet plays as silence). A device
+//      mixing in step with a clock decodes under it instead.
+//   6. the allocator's lock (alloc.cpp): the block list and the totals.
 //      A failed allocation writes its report to the log under it.
-//   6. the log's lock (log.cpp): the log state. A log write takes nothing
+//   7. the log's lock (log.cpp): the log state. A log write takes nothing
 //      after it and never the heap: its text goes through a fixed buffer
 //      (a longer text is cut) straight to the file.
 

@@ -10,10 +10,10 @@
 // consumed. All Audio* functions are thread-safe.
 //
 // The mixer lock guards every buffer and the device stream. It is the
-// innermost lock of the sound path: the engine's call lock and sound lock
-// may be held when an Audio* function takes it, never the other way round.
-// Nothing called under it takes another engine lock except the tracked
-// allocator's (a source's functions below may allocate).
+// innermost lock of the sound path: the engine's call lock, sound lock and
+// the feed lock (source buffers' cursors and rings) may be held when an
+// Audio* function takes it, never the other way round. Nothing called
+// under it takes another engine lock except the tracked allocator's.
 #pragma once
 
 #include <cstdint>
@@ -109,14 +109,15 @@ int AudioUnlock(int buffer, void* part1, uint32_t bytes1, void* part2,
                 uint32_t bytes2);
 
 // ------------------------------------------------------ source buffers
-// A buffer may take its samples from a source instead of memory of its own:
-// the mixer asks the source for frames while it mixes, so music can stay
-// compressed and be decoded as it plays. A buffer and its duplicates share
-// the source; each reads it through a cursor of its own, opened when the
-// buffer first needs frames and closed when it stops. Past the frames the
+// A buffer may take its samples from a source instead of memory of its own,
+// so music can stay compressed and be decoded as it plays. A buffer and its
+// duplicates share the source; each reads it through a cursor of its own,
+// opened when the buffer is played and closed when it stops, into a ring of
+// decoded frames a few hundred milliseconds ahead of its play cursor (a
+// buffer shorter than that is decoded whole, once). Past the frames the
 // source delivers, up to the buffer's size, the buffer holds silence. The
-// functions run under the mixer lock on whichever thread mixes; they must
-// not call Audio* functions.
+// functions run on the thread that feeds the rings (see MixerFeed), never
+// in a device's callback; they must not call Audio* functions.
 struct AudioSourceFunctions {
     // A new cursor at frame 0, or null (the buffer then plays silence).
     void* (*openCursor)(void* source);
@@ -143,8 +144,12 @@ int AudioOutputPaused();
 
 // --------------------------------------- mixer side, used by the backends
 
-// Resets the mixer for a device of `rate` frames per second.
-void MixerStart(int rate);
+// Resets the mixer for a device of `rate` frames per second. With
+// feedAhead, MixerFeed fills the source buffers' rings from another thread
+// and mixing only reads them (a device with a real-time callback);
+// without, mixing decodes what it is about to mix first (a device mixing in
+// step with a clock, and tests).
+void MixerStart(int rate, int feedAhead = 0);
 // Releases every buffer and stops mixing.
 void MixerStop();
 // Mixes `frames` frames of interleaved 16-bit stereo into out and advances
@@ -152,6 +157,16 @@ void MixerStop();
 void MixerRender(int16_t* out, int frames);
 // Same, for a caller that already holds the mixer lock.
 void MixerRenderLocked(int16_t* out, int frames);
+// Decodes ahead into the rings of the playing source buffers until each is
+// full or holds everything to its end (feedAhead only; else nothing). Takes
+// the feed lock, and the mixer lock only briefly around each piece.
+void MixerFeed();
+// A function a ring running low or a position jump calls to have
+// MixerFeed run soon; called under the mixer lock, it must only signal.
+void MixerSetFeedWake(void (*wake)());
+// Source frames mixed as silence because they were not decoded in time,
+// since MixerStart.
+uint64_t MixerUnderrunFrames();
 // Moves every playing buffer on by `frames` device frames without mixing.
 void MixerAdvanceLocked(uint64_t frames);
 int MixerAnyPlayingLocked();

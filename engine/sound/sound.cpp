@@ -55,7 +55,7 @@ struct SoundRecord {
     // memory sound: the samples live once, in the platform buffers, shared
     // by the duplicates (the mixer counts the references)
     uint64_t pcmBytes;
-    int compressed;  // kept as the file image and decoded as it is mixed
+    int compressed;  // kept as the file image and decoded as it plays
     // streamed sound
     StreamEntry* entries[SoundMaxStreamEntries];
     int entryCount;
@@ -99,6 +99,7 @@ std::atomic<int> g_ThreadStop{SoundThreadStopped};
 std::atomic<int> g_ThreadPaused{0};
 std::mutex g_ThreadWakeLock;
 std::condition_variable g_ThreadWake;
+std::atomic<int> g_FeedAsked{0};
 
 // Messages ending in a newline go out as they are; others become a line.
 void LogLine(const char* text) {
@@ -383,9 +384,10 @@ void PrepareStream(SoundRecord* r) {
 
 // ---------------------------------------------- compressed memory sounds
 // An Ogg Vorbis memory sound stays the file image it was loaded from; each
-// of its playing buffers decodes it through a cursor of its own as the
-// mixer needs frames, which gives the samples a full decode at load would
-// have given (silence past what the data holds, up to the claimed length).
+// of its playing buffers decodes it through a cursor of its own, a little
+// ahead of its play cursor (the mixer's ring), which gives the samples a
+// full decode at load would have given (silence past what the data holds,
+// up to the claimed length).
 
 struct CompressedSound {
     uint8_t* image;
@@ -717,16 +719,37 @@ int PlayStreamed(SoundRecord* r, int handle, int playType, int fromStart) {
     return 0;
 }
 
-// The sound thread: a refill pass every 30 ms until it is asked to stop.
-// The stop request also cuts its sleep short, so that shut-down does not
-// wait for the rest of a period.
+// The mixer asks for decoding (a ring running low) from the device's
+// callback: a flag and a signal, nothing that could block or allocate.
+void AskForFeed() {
+    g_FeedAsked.store(1);
+    g_ThreadWake.notify_all();
+}
+
+// Music not decoded in time plays as silence; the log says how much.
+void LogUnderruns(uint64_t* logged) {
+    uint64_t frames = MixerUnderrunFrames();
+    if (frames <= *logged) return;
+    LogWriteFormat("音楽のデコードが間に合わず %llu フレームを無音で再生しました",
+                   (unsigned long long)(frames - *logged));
+    *logged = frames;
+}
+
+// The sound thread: a refill pass and a decode-ahead of the music every
+// 30 ms until it is asked to stop. The stop request and the mixer asking
+// for decoding cut its sleep short.
 void* SoundThreadMain(void*) {
     AudioRaiseThreadPriority();
+    uint64_t underrunsLogged = 0;
     while (g_ThreadStop.load() != SoundThreadStopAsked) {
         if (!g_ThreadPaused.load()) SoundThreadPass();
+        // Decoding ahead runs outside the sound lock: play and stop may go on.
+        MixerFeed();
+        LogUnderruns(&underrunsLogged);
         std::unique_lock<std::mutex> hold(g_ThreadWakeLock);
-        g_ThreadWake.wait_for(hold, std::chrono::milliseconds(SoundThreadPeriodMs),
-                              [] { return g_ThreadStop.load() == SoundThreadStopAsked; });
+        g_ThreadWake.wait_for(hold, std::chrono::milliseconds(SoundThreadPeriodMs), [] {
+            return g_ThreadStop.load() == SoundThreadStopAsked || g_FeedAsked.exchange(0) != 0;
+        });
     }
     g_ThreadStop.store(SoundThreadStopped);
     return nullptr;
@@ -914,6 +937,7 @@ int InitSound() {
     DeleteAllSounds();
     g_NextSlot = 0;
     g_NextCheck = 0;
+    MixerSetFeedWake(AskForFeed);
     g_ThreadStop.store(SoundThreadRunning);
     if (pthread_create(&g_Thread, nullptr, SoundThreadMain, nullptr) != 0) {
         // Without the thread no stream is refilled: the layer does not run.

@@ -143,8 +143,10 @@ void SoundComputeSpans(uint32_t avgBytesPerSec, uint32_t blockAlign, SoundStream
 // under it), then the sound lock (recursive, here): the sound table (slots,
 // count, next-slot hint, check numbers), the list of streamed sounds and
 // every streamed sound's refill state; loading, the streamed play and stop,
-// preparing and refilling hold it. Then the mixer lock, which each Audio*
-// call takes for itself.
+// preparing and refilling hold it. Then the mixer's feed lock (the sound
+// thread's decode-ahead of the music, outside the sound lock; play, stop
+// and release), then the mixer lock, which each Audio* call takes for
+// itself.
 // EngineFatal must not run under the sound lock: its shut-down waits for
 // the sound thread, which may be waiting for that lock.
 //
@@ -167,7 +169,7 @@ void SoundUnlock();
 // What a handle holds, for tools and tests.
 struct SoundInfo {
     int streamed;
-    int compressed;           // a memory sound decoded as it is mixed
+    int compressed;           // a memory sound decoded as it plays
     int bufferCount;
     int buffers[SoundMaxBuffers];  // platform buffer ids
     int lastBuffer;

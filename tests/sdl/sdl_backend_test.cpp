@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "engine/platform/audio.h"
 #include "game/core/game_state.h"
 #include "game/core/input_latch.h"
 #include "tests/support/temp_folder.h"
@@ -23,6 +27,34 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A source of 16-bit mono frames that notes calls made on SDL's audio
+// thread, whose callback must only mix what was decoded ahead.
+struct NotedSource {
+    std::atomic<int> reads{0}, onAudioThread{0};
+};
+void Note(NotedSource* s) {
+    char name[32] = "";
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    if (std::strncmp(name, "SDLAudio", 8) == 0) ++s->onAudioThread;
+}
+void* OpenNoted(void* s) {
+    Note((NotedSource*)s);
+    return s;
+}
+int SeekNoted(void* c, uint32_t) {
+    Note((NotedSource*)c);
+    return 0;
+}
+uint32_t ReadNoted(void* c, void* out, uint32_t frames) {
+    Note((NotedSource*)c);
+    ++((NotedSource*)c)->reads;
+    std::memset(out, 0x11, (size_t)frames * 2);
+    return frames;
+}
+void CloseNoted(void* c) { Note((NotedSource*)c); }
+void ReleaseNoted(void*) {}
+const AudioSourceFunctions NotedFunctions = {OpenNoted, SeekNoted, ReadNoted, CloseNoted, ReleaseNoted};
 
 class SdlBackend : public ::testing::Test {
 protected:
@@ -223,6 +255,29 @@ TEST_F(SdlBackend, ControllerMappingFilesAreCappedAndYieldToAQuit) {
     EXPECT_TRUE(SDL_HasEvent(SDL_QUIT));  // left for the game's pump to end on
     SDL_FlushEvent(SDL_QUIT);
     SetControllerMappingFile("");
+}
+
+TEST_F(SdlBackend, TheSoundCardsCallbackMixesMusicTheSoundThreadDecoded) {
+    NotedSource source;
+    AudioFormat f = {1, 16, 44100};
+    int id = AudioCreateSourceBuffer(&f, 44100 * 2 * 3, AudioBufferStatic, &NotedFunctions, &source);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(AudioPlay(id, 1), 0);
+    // Over a second of play, however busy the machine (the dummy device
+    // consumes in real time).
+    uint32_t played = 0, last = 0;
+    for (int i = 0; i < 1000 && played < 44100 * 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        uint32_t now = 0;
+        ASSERT_EQ(AudioGetPosition(id, &now, nullptr), 0);
+        played += (now >= last ? now - last : now + 44100 * 2 * 3 - last);
+        last = now;
+    }
+    EXPECT_GE(played, 44100u * 2);
+    EXPECT_GT(source.reads.load(), 1);  // decoded ahead beyond the first piece
+    EXPECT_EQ(source.onAudioThread.load(), 0);
+    RecordProperty("underrun_frames", std::to_string(MixerUnderrunFrames()));
+    AudioReleaseBuffer(id);
 }
 
 }  // namespace

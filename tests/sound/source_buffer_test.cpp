@@ -154,6 +154,22 @@ TEST_F(SourceBuffers, ASlowLoopEndInterpolatesWithoutSeekingBackAndForth) {
     EXPECT_LE(src.seeks, 4);
 }
 
+// Mixed in step, a buffer read faster than its ring holds per chunk is
+// mixed in shorter pieces, each decoded first: nothing turns silent.
+TEST_F(SourceBuffers, AFastPlayOnASlowDeviceStaysExact) {
+    MixerStop();
+    MixerStart(8000);
+    src.available = 60000;
+    AudioFormat f = {1, 16, 8000};
+    int id = AudioCreateSourceBuffer(&f, 60000 * 2, Controls, &CountingFunctions, &src);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(AudioSetFrequency(id, 200000), 0);  // 25 frames a device frame
+    ASSERT_EQ(AudioPlay(id, 0), 0);
+    std::vector<int16_t> out = Left(900);
+    for (int i = 0; i < 900; ++i) ASSERT_EQ(out[(size_t)i], 25 * i + 1) << i;
+    EXPECT_EQ(MixerUnderrunFrames(), 0u);
+}
+
 TEST_F(SourceBuffers, PausedOutputIsSilentAndKeepsEveryPlace) {
     src.available = 20000;
     int id = Make(&src, 20000);

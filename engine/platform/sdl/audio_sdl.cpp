@@ -35,7 +35,8 @@ int AudioOpenDevice() {
     want.channels = AudioDeviceChannels;
     want.samples = 512;
     want.callback = Callback;
-    MixerStart(AudioDeviceRate);
+    // The callback only reads decoded frames: the sound thread decodes.
+    MixerStart(AudioDeviceRate, 1);
     // No changes allowed: SDL converts to whatever the hardware runs.
     g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (g_device == 0) {
