@@ -15,6 +15,7 @@ struct CallLock {
     int depth = 0;
     unsigned long long nextTicket = 0;
     unsigned long long serving = 0;
+    int waiting = 0;  // threads in line behind the owner
 };
 
 CallLock& Lock() {
@@ -33,24 +34,28 @@ void EngineCallLockEnter() {
         return;
     }
     unsigned long long ticket = l.nextTicket++;
+    ++l.waiting;
     l.changed.wait(guard, [&] { return l.depth == 0 && l.serving == ticket; });
+    --l.waiting;
     l.owner = me;
     l.depth = 1;
 }
 
 void EngineCallLockLeave() {
     CallLock& l = Lock();
-    bool released = false;
+    bool handOver = false;
     {
         std::lock_guard<std::mutex> guard(l.mutex);
         if (l.depth == 0 || l.owner != std::this_thread::get_id()) return;
         if (--l.depth == 0) {
             l.owner = std::thread::id();
             ++l.serving;
-            released = true;
+            handOver = l.waiting > 0;
         }
     }
-    if (released) {
+    // Only a thread in line needs the turn (and the owner's step aside);
+    // alone, the owner goes on without a system call.
+    if (handOver) {
         Lock().changed.notify_all();
         std::this_thread::yield();
     }

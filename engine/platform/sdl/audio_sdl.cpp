@@ -1,5 +1,6 @@
-// The SDL audio device: 44100 Hz 16-bit stereo, 512-frame device buffer,
-// fed by the software mixer from SDL's audio callback.
+// The SDL audio device: 44100 Hz 16-bit stereo, fed by the software mixer
+// from SDL's audio callback. A 1024-frame device buffer (23 ms, as games
+// commonly use) wakes the callback half as often as 512 would.
 #include <SDL.h>
 
 #include <cstdio>
@@ -33,7 +34,7 @@ int AudioOpenDevice() {
     want.freq = AudioDeviceRate;
     want.format = AUDIO_S16LSB;
     want.channels = AudioDeviceChannels;
-    want.samples = 512;
+    want.samples = 1024;
     want.callback = Callback;
     // The callback only reads decoded frames: the sound thread decodes.
     MixerStart(AudioDeviceRate, 1);

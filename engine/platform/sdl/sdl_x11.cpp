@@ -35,8 +35,9 @@ bool SdlXConnectionQuiet(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return false;
     Display* display = info.info.x11.display;
-    XFlush(display);  // what SDL's pump would have sent
-    if (XEventsQueued(display, QueuedAlready) > 0) return false;
+    // Xlib's own count of events it has read: no system call, unlike
+    // XEventsQueued. Requests still unsent go with the next present.
+    if (XQLength(display) > 0) return false;
     pollfd p = {ConnectionNumber(display), POLLIN, 0};
     return poll(&p, 1, 0) == 0;
 }
