@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libx11-dev libxext-dev libxtst-dev
+  libsdl2-dev libx11-dev libxext-dev libxrender-dev libxtst-dev
   libpng-dev zlib1g-dev libjpeg62-turbo-dev
   libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-misaki

@@ -27,6 +27,16 @@ void SdlWatchXConnection();
 // already read into Xlib's queue and nothing waiting on the socket. False
 // for a window that is not on X (SDL's pump is then always wanted).
 bool SdlXConnectionQuiet(SDL_Window* window);
+// Frames scaled by the X server (sdl_x11.cpp): the w x h frame's rows in
+// shared memory (32-bit, 8 bits a channel, red highest; pitch in pixels),
+// or null where the window's X server cannot take them so (the caller then
+// draws the window's surface itself).
+uint32_t* SdlXFrame(SDL_Window* window, int w, int h, int* pitchPixels);
+// Sends rows firstRow..lastRow of that frame, scaled by a whole multiple at
+// (x, y) in the window, and with `borders` paints black around it.
+int SdlXShowFrame(int firstRow, int lastRow, int x, int y, int scale, int windowW, int windowH, int borders);
+// Lets the server's resources for it go (before the window goes).
+void SdlXReleaseFrame();
 
 // Tests: frames drawn by hand into the window's own surface whatever the
 // renderer (as where OpenGL rasterises in software), and the window itself.

@@ -54,6 +54,11 @@ struct Window {
     // graphics driver, that costs a fraction of drawing through it.
     int useSurface = 0;
     SDL_Surface* clearedSurface = nullptr;  // the surface whose borders are black
+    // Frames scaled by the X server: refused for this window, the next
+    // frame sent whole with its borders, the window size it was sent for.
+    int xRefused = 0;
+    int xWhole = 1;
+    int xWindowW = 0, xWindowH = 0;
     int clearedW = 0, clearedH = 0;
     Uint32 lutSurfaceFormat = 0;            // the colour table below is for these
     int lutSourceFormat = -1;
@@ -148,6 +153,7 @@ void UpdateActive() {
 }
 
 void ReleaseWindow() {
+    SdlXReleaseFrame();
     if (g_Win.texture) SDL_DestroyTexture(g_Win.texture);
     if (g_Win.renderer) SDL_DestroyRenderer(g_Win.renderer);
     if (g_Win.window) SDL_DestroyWindow(g_Win.window);
@@ -189,6 +195,25 @@ inline uint32_t XrgbOf(uint32_t p, uint32_t alpha) {
     return alpha | ((r << 3 | r >> 2) << 16) | (g << 8) | (b << 3 | b >> 2);
 }
 
+#if defined(__SSE2__)
+// Eight source pixels as the halves of eight surface pixels: green and blue
+// in `low`, alpha and red in `high` (interleaved, they are the pixels).
+template <bool R5G6B5>
+inline void EightXrgb(const uint16_t* src, uint32_t alpha, __m128i* low, __m128i* high) {
+    const __m128i five = _mm_set1_epi16(31), six = _mm_set1_epi16(63);
+    __m128i p = _mm_loadu_si128((const __m128i*)src);
+    __m128i r = R5G6B5 ? _mm_srli_epi16(p, 11) : _mm_and_si128(_mm_srli_epi16(p, 10), five);
+    __m128i g = _mm_and_si128(_mm_srli_epi16(p, 5), R5G6B5 ? six : five);
+    __m128i b = _mm_and_si128(p, five);
+    r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+    g = R5G6B5 ? _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4))
+               : _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2));
+    b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    *low = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+    *high = _mm_or_si128(r, _mm_set1_epi16((short)(alpha >> 16)));
+}
+#endif
+
 // One source row into two surface rows, each pixel twice. The surface is
 // written once a frame and read by the display, not by us: where it lines
 // up, eight pixels at a time go past the cache (half the memory traffic of
@@ -200,19 +225,9 @@ void DoubleRowXrgb(const uint16_t* src, uint8_t* row0, uint8_t* row1, int w, uin
     int x = 0;
 #if defined(__SSE2__)
     if ((((uintptr_t)row0 | (uintptr_t)row1) & 15) == 0) {
-        const __m128i alphaHigh = _mm_set1_epi16((short)(alpha >> 16));
-        const __m128i five = _mm_set1_epi16(31), six = _mm_set1_epi16(63);
         for (; x + 8 <= w; x += 8) {
-            __m128i p = _mm_loadu_si128((const __m128i*)(src + x));
-            __m128i r = R5G6B5 ? _mm_srli_epi16(p, 11) : _mm_and_si128(_mm_srli_epi16(p, 10), five);
-            __m128i g = _mm_and_si128(_mm_srli_epi16(p, 5), R5G6B5 ? six : five);
-            __m128i b = _mm_and_si128(p, five);
-            r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
-            g = R5G6B5 ? _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4))
-                       : _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2));
-            b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
-            __m128i low = _mm_or_si128(_mm_slli_epi16(g, 8), b);  // green, blue
-            __m128i high = _mm_or_si128(r, alphaHigh);            // alpha, red
+            __m128i low, high;
+            EightXrgb<R5G6B5>(src + x, alpha, &low, &high);
             __m128i first = _mm_unpacklo_epi16(low, high), second = _mm_unpackhi_epi16(low, high);
             __m128i q[4] = {_mm_unpacklo_epi32(first, first), _mm_unpackhi_epi32(first, first),
                             _mm_unpacklo_epi32(second, second), _mm_unpackhi_epi32(second, second)};
@@ -229,6 +244,75 @@ void DoubleRowXrgb(const uint16_t* src, uint8_t* row0, uint8_t* row1, int w, uin
         out0[2 * x] = out0[2 * x + 1] = c;
         out1[2 * x] = out1[2 * x + 1] = c;
     }
+}
+
+// One source row as is. The memory is shared with the X server, which has
+// just read it: stores past the cache spare fetching each line back.
+template <bool R5G6B5>
+void RowXrgb(const uint16_t* src, uint32_t* out, int w) {
+    int x = 0;
+#if defined(__SSE2__)
+    if (((uintptr_t)out & 15) == 0) {
+        for (; x + 8 <= w; x += 8) {
+            __m128i low, high;
+            EightXrgb<R5G6B5>(src + x, 0, &low, &high);
+            _mm_stream_si128((__m128i*)(out + x), _mm_unpacklo_epi16(low, high));
+            _mm_stream_si128((__m128i*)(out + x + 4), _mm_unpackhi_epi16(low, high));
+        }
+        _mm_sfence();
+    }
+#endif
+    for (; x < w; ++x) out[x] = XrgbOf<R5G6B5>(src[x], 0);
+}
+
+// The frame to the X server at its own size, scaled there (sdl_x11.cpp),
+// only the rows that changed. 1 when this window cannot take it so.
+int PresentThroughX(const uint16_t* pixels, int w, int h, int pitch, PlatformPixelFormat format) {
+    if (g_Win.xRefused) return 1;
+    int framePitch = 0;
+    uint32_t* frame = SdlXFrame(g_Win.window, w, h, &framePitch);
+    if (!frame) {
+        g_Win.xRefused = 1;
+        g_Win.clearedSurface = nullptr;  // the surface's first frame is whole
+        return 1;
+    }
+    int windowW = 0, windowH = 0;
+    SDL_GetWindowSize(g_Win.window, &windowW, &windowH);
+    SdlPictureRect fit = SdlFitWhole(w, h, windowW, windowH);
+    const int scale = fit.w / w;
+    if (scale < 1) {
+        // Smaller than the frame: the surface shrinks it this time.
+        g_Win.xWhole = 1;
+        g_Win.clearedSurface = nullptr;
+        return 1;
+    }
+    const bool whole = g_Win.xWhole || windowW != g_Win.xWindowW || windowH != g_Win.xWindowH ||
+                       g_Win.shownW != w || g_Win.shownH != h;
+    if (whole) {
+        g_Win.shown.assign((size_t)w * (size_t)h, 0);
+        g_Win.shownW = w;
+        g_Win.shownH = h;
+        g_Win.shownValid = 0;
+    }
+    int firstRow = h, lastRow = -1;
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* src = pixels + (size_t)y * pitch;
+        uint16_t* kept = g_Win.shown.data() + (size_t)y * w;
+        if (g_Win.shownValid && std::memcmp(kept, src, (size_t)w * sizeof(uint16_t)) == 0) continue;
+        std::memcpy(kept, src, (size_t)w * sizeof(uint16_t));
+        if (y < firstRow) firstRow = y;
+        lastRow = y;
+        uint32_t* out = frame + (size_t)y * framePitch;
+        if (format == PlatformPixelR5G6B5) RowXrgb<true>(src, out, w); else RowXrgb<false>(src, out, w);
+    }
+    g_Win.shownValid = 1;
+    if (SdlXShowFrame(firstRow, lastRow, fit.x, fit.y, scale, windowW, windowH, whole ? 1 : 0) != 0) return -1;
+    g_Win.xWhole = 0;
+    g_Win.xWindowW = windowW;
+    g_Win.xWindowH = windowH;
+    // The surface path, should it take over, starts whole.
+    g_Win.clearedSurface = nullptr;
+    return 0;
 }
 
 // The frame scaled by a whole multiple into the window's surface, centred;
@@ -259,6 +343,7 @@ int PresentToSurface(const uint16_t* pixels, int w, int h, int pitch, PlatformPi
         g_Win.lutSourceFormat = (int)format;
         g_Win.clearedSurface = nullptr;
     }
+    g_Win.xWhole = 1;  // should the X server take frames again
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return -1;
     bool cleared = false;
     if (g_Win.clearedSurface != surface || g_Win.clearedW != surface->w || g_Win.clearedH != surface->h) {
@@ -343,6 +428,7 @@ void SdlSetSurfacePresent(int on) {
     if (!g_Win.window) return;
     g_Win.useSurface = on ? 1 : 0;
     g_Win.clearedSurface = nullptr;
+    g_Win.xWhole = 1;
 }
 
 SDL_Window* SdlWindow() { return g_Win.window; }
@@ -654,6 +740,7 @@ int PlatformPollEvent(PlatformEvent* event) {
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
                 g_Win.clearedSurface = nullptr;  // the borders are drawn again with the next frame
+                g_Win.xWhole = 1;
                 PushPending(PlatformEventPaint);
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -679,7 +766,8 @@ int PlatformPresent(const uint16_t* pixels, int w, int h, int pitch, PlatformPix
             SDL_SetWindowMinimumSize(g_Win.window, w, h);
             g_Win.minimumSet = 1;
         }
-        if (PresentToSurface(pixels, w, h, pitch, format) != 0) return -1;
+        int viaX = PresentThroughX(pixels, w, h, pitch, format);
+        if (viaX < 0 || (viaX > 0 && PresentToSurface(pixels, w, h, pitch, format) != 0)) return -1;
         g_Win.presentedSinceWait = 1;
         g_Win.lastPresentNs = MonotonicNs();
         return 0;
