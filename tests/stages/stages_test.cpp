@@ -227,7 +227,9 @@ std::string ReplayClears(const std::string& n, const fs::path& tmp) {
 
     const fs::path run = tmp / n;
     fs::create_directories(run / "data");
-    for (const auto& e : fs::directory_iterator(Data)) fs::create_symlink(e.path(), run / "data" / e.path().filename());
+    // each run's save is its own: one left in the data folder is not shared
+    for (const auto& e : fs::directory_iterator(Data))
+        if (e.path().filename() != "state0.dat") fs::create_symlink(e.path(), run / "data" / e.path().filename());
     if (!extra) {
         // the save file never holds the boss stage's index: its script
         // continues at stage30 and clears that first
