@@ -1,3 +1,4 @@
+#include "game/core/services.h"
 #include "game/actors/last_boss.h"
 
 #include <cmath>
@@ -6,7 +7,6 @@
 #include "game/core/assets.h"
 #include "game/core/game_state.h"
 #include "game/core/player_settings.h"
-#include "engine/engine.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
 
@@ -180,5 +180,5 @@ void LastBoss::Draw() {
     int start = phase == LastBossIntro ? 150 : (phase == LastBossFlashing ? 10 : -1);
     if (start < 0 || timer < start || timer > start + FlashSpan) return;
     int amount = (int)std::lround(FadePeak * std::sin(3.14159265358979 * (timer - start) / FlashSpan));
-    if (amount > 0) BlendScreenRect(0, 0, 256, 256, 255, 255, 255, amount);
+    if (amount > 0) TintScreen(0, 0, 256, 256, 255, 255, 255, amount);
 }

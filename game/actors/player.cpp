@@ -1,8 +1,8 @@
+#include "game/core/services.h"
 #include "game/actors/player.h"
 
 #include <cstdint>
 
-#include "engine/engine.h"
 #include "game/actors/drill.h"
 #include "game/actors/map_collision.h"
 #include "game/core/assets.h"
@@ -108,8 +108,8 @@ void PlayerRecord::Act() {
         else if (dir == 0) TheDrill.Spawn(0, Trunc(x), Trunc(y + 4.0), 0);
         else TheDrill.Spawn(0, Trunc(x), Trunc(y + 4.0), 1);
         GameState.DrillCharges -= 1;
-        if (GameState.DrillCharges == 0) GameState.DrillRechargeTick = GetTickMs();
-    } else if (GameState.DrillCharges == 0 && TickDiff(GetTickMs(), GameState.DrillRechargeTick) > DrillRechargeMs) {
+        if (GameState.DrillCharges == 0) GameState.DrillRechargeTick = NowTick();
+    } else if (GameState.DrillCharges == 0 && TickDiff(NowTick(), GameState.DrillRechargeTick) > DrillRechargeMs) {
         PlaySound(SoundCursor);
         GameState.DrillCharges = 1;
     }

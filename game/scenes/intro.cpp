@@ -1,7 +1,7 @@
 // The stage intro before every attempt, and the game-over screen.
 #include <cstdio>
 
-#include "engine/engine.h"
+#include "game/core/services.h"
 #include "game/scenes/scenes.h"
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
@@ -22,7 +22,7 @@ void StageIntroScene(bool entered) {
             GameState.StageIndex > ReadSavedStage()) {
             WriteSave(GameState.StageIndex);
         }
-        Scenes.IntroTick = GetTickMs(0);
+        Scenes.IntroTick = NowTick();
     }
 
     char line[32];
@@ -36,16 +36,16 @@ void StageIntroScene(bool entered) {
     std::snprintf(line, sizeof line, " x %d", GameState.Lives);
     DrawBitmapText(112, 112, line);
 
-    if (TickDiff(GetTickMs(0), Scenes.IntroTick) > IntroMs) ChangeScene(SceneGameplay);
+    if (TickDiff(NowTick(), Scenes.IntroTick) > IntroMs) ChangeScene(SceneGameplay);
 }
 
 void GameOverScene(bool entered) {
     if (entered) {
-        Scenes.GameOverTick = GetTickMs(0);
+        Scenes.GameOverTick = NowTick();
         PlayMusic(MusicGameOver);
     }
     DrawBitmapText(96, 112, "GAME OVER");
-    if (TickDiff(GetTickMs(0), Scenes.GameOverTick) > GameOverMs) {
+    if (TickDiff(NowTick(), Scenes.GameOverTick) > GameOverMs) {
         StopAllMusic();
         ChangeScene(SceneTitle);
     }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine.h"
+#include "game/core/services.h"
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
@@ -54,14 +54,14 @@ void DrawCursorAt(int x, int y) { DrawSprite(DrillImageSlot, x, y - 4, 0, 0, 16,
 void OpenPause() {
     GameState.Paused = 1;
     Scenes.PauseCursor = PauseResume;
-    Scenes.PauseTick = GetTickMs(0);
+    Scenes.PauseTick = NowTick();
     StopAllEffects();
     SetMusicHushed(true);
 }
 
 void ClosePause() {
     // The drill's recharge counts milliseconds of play only.
-    int paused = TickDiff(GetTickMs(0), Scenes.PauseTick);
+    int paused = TickDiff(NowTick(), Scenes.PauseTick);
     GameState.DrillRechargeTick = (int)(((unsigned)GameState.DrillRechargeTick + (unsigned)paused) & 0x7FFFFFFFu);
     GameState.Paused = 0;
     SetMusicHushed(false);
@@ -72,12 +72,12 @@ void OpenSettings(int from) {
     Scenes.SettingsPage = SettingsMain;
     Scenes.SettingsCursor = 0;
     Scenes.SettingsWaiting = 0;
-    Scenes.SettingsTick = GetTickMs(0);
+    Scenes.SettingsTick = NowTick();
 }
 
 void DrawPauseMenu() {
     DrawGameplayPicture();
-    BlendScreenRect(0, 0, 256, 256, 0, 0, 0, DimAmount);
+    TintScreen(0, 0, 256, 256, 0, 0, 0, DimAmount);
     DrawBitmapText(108, 80, "PAUSE");
     for (int i = 0; i < PauseEntryCount; ++i) DrawBitmapText(96, 104 + 16 * i, PauseTexts[i]);
     DrawCursorAt(72, 104 + 16 * Scenes.PauseCursor);
@@ -124,7 +124,7 @@ void Changed() { PlayerSettingsChanged(); }
 void CloseSettings() {
     PlaySound(SoundCursor);
     if (Scenes.SettingsOpen == SettingsFromTitle) {
-        int open = TickDiff(GetTickMs(0), Scenes.SettingsTick);
+        int open = TickDiff(NowTick(), Scenes.SettingsTick);
         Scenes.TitleIdleTick = (int)(((unsigned)Scenes.TitleIdleTick + (unsigned)open) & 0x7FFFFFFFu);
     }
     Scenes.SettingsOpen = 0;
@@ -132,7 +132,7 @@ void CloseSettings() {
 
 int LargestScale() {
     int w = 0, h = 0;
-    if (GetDesktopSize(&w, &h) != 0 || w < 256 || h < 256) return 2;
+    if (!DesktopSize(&w, &h) || w < 256 || h < 256) return 2;
     int k = (w < h ? w : h) / 256;
     return k < 1 ? 1 : (k > 16 ? 16 : k);
 }
@@ -153,8 +153,8 @@ void ChangeRow(int row, int step) {
     case RowMusic: StepVolume(&s.musicVolume, step * VolumeStep); break;
     case RowEffects: StepVolume(&s.effectVolume, step * VolumeStep); break;
     case RowFullScreen:
-        s.fullscreen = GetWindowMode() == 0 ? 0 : 1;
-        ChangeWindowMode(s.fullscreen ? 0 : 1);
+        s.fullscreen = WindowCoversScreen() ? 0 : 1;
+        SetWindowCoversScreen(s.fullscreen != 0);
         PlaySound(SoundCursor);
         Changed();
         break;
@@ -165,7 +165,7 @@ void ChangeRow(int row, int step) {
         if (k == s.scale && s.windowWidth == 0) break;
         s.scale = k;
         s.windowWidth = s.windowHeight = 0;  // a whole multiple again
-        SetWindowScale(k, -1.0);
+        SetWindowZoom(k);
         PlaySound(SoundCursor);
         Changed();
         break;
@@ -202,7 +202,7 @@ void DrawMainPage() {
         switch (i) {
         case RowMusic: DrawValue(176, y, s.musicVolume); break;
         case RowEffects: DrawValue(176, y, s.effectVolume); break;
-        case RowFullScreen: DrawBitmapText(176, y, OnOff(GetWindowMode() == 0)); break;
+        case RowFullScreen: DrawBitmapText(176, y, OnOff(WindowCoversScreen())); break;
         case RowScale: DrawValue(176, y, s.scale); break;
         case RowFlashing: DrawBitmapText(176, y, s.reducedFlashing ? "REDUCED" : "FULL"); break;
         case RowEscape: DrawBitmapText(176, y, s.escapePauses ? "PAUSE" : "QUIT"); break;
@@ -353,8 +353,8 @@ void DrawBindingPage() {
 
 // Remembers what is down now, so that only what goes down later counts.
 void NoteInputsDown() {
-    ReadKeyboard(g_PrevKeys);
-    g_PrevPad = ReadPadState(1);
+    ReadRawKeys(g_PrevKeys);
+    g_PrevPad = ReadRawPad();
 }
 
 void WaitingFrame() {
@@ -362,14 +362,14 @@ void WaitingFrame() {
     int action = PageAction(Scenes.SettingsCursor);
     Scenes.WaitFrames += 1;
     char keys[256];
-    ReadKeyboard(keys);
-    int padWord = ReadPadState(1);
+    ReadRawKeys(keys);
+    int padWord = ReadRawPad();
     int fresh = padWord & ~g_PrevPad & ~0xF;  // buttons only
     bool done = Scenes.WaitFrames > WaitFramesLimit;
     if (!pad) {
         for (int code = 1; code < 256 && !done; ++code) {
             if (!keys[code] || g_PrevKeys[code]) continue;
-            if (code == KeyEscape) {
+            if (code == RawKeyEscape) {
                 done = true;  // Escape gives up the wait
             } else if (KeyNameFromCode(code)[0]) {
                 if (AddKey(action, code)) {
@@ -435,7 +435,7 @@ bool RunPauseAndSettings(int sceneId, bool entered) {
         // Over the dimmed stage from the pause menu; alone from the title.
         if (Scenes.SettingsOpen == SettingsFromPause) {
             DrawGameplayPicture();
-            BlendScreenRect(0, 0, 256, 256, 0, 0, 0, 192);
+            TintScreen(0, 0, 256, 256, 0, 0, 0, 192);
         }
         if (Scenes.SettingsPage == SettingsMain) {
             MainPageFrame();

@@ -1,6 +1,6 @@
+#include "game/core/services.h"
 #include "game/scenes/scene_texts.h"
 
-#include "engine/engine.h"
 
 SceneLocals Scenes;
 
@@ -37,7 +37,7 @@ bool Prepared = false;
 void PrepareSceneTexts() {
     if (Prepared) return;
     for (int i = 0; i < JpCount; ++i) {
-        const char* text = ShiftJisText(JapaneseSource[i]);
+        const char* text = InEngineEncoding(JapaneseSource[i]);
         Converted[i] = text ? text : "";
     }
     Prepared = true;

@@ -2,7 +2,7 @@
 // at a time, with the same part of the story in Japanese at the bottom.
 #include <cstring>
 
-#include "engine/engine.h"
+#include "game/core/services.h"
 #include "game/scenes/scene_texts.h"
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
@@ -97,7 +97,7 @@ void RunStory(const Story& story, bool entered, bool prologue) {
         for (int k = 0; k < story.captionCount; ++k) {
             const JapaneseCaption& caption = story.captions[k];
             if (line >= caption.firstLine && line <= caption.lastLine) {
-                DrawTextString(caption.x, caption.y, JapaneseLine(caption.text), PackColor(255, 255, 255), 0);
+                DrawFaceText(caption.x, caption.y, JapaneseLine(caption.text), 255, 255, 255);
             }
         }
     }

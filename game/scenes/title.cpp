@@ -1,5 +1,5 @@
 // The title menu and the save-deletion question behind "option".
-#include "engine/engine.h"
+#include "game/core/services.h"
 #include "game/scenes/scene_texts.h"
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
@@ -79,7 +79,7 @@ void ChooseContinueStage() {
 
 void TitleScene(bool entered) {
     if (entered) {
-        Scenes.TitleIdleTick = GetTickMs(0);
+        Scenes.TitleIdleTick = NowTick();
         Scenes.TitleFrame = 0;
         Scenes.ContinueFurthest = ReadSavedStage();
         Scenes.ContinueStage = -1;
@@ -97,10 +97,10 @@ void TitleScene(bool entered) {
     DrawCursor(Scenes.MenuCursor);
 
     SetDefaultFont(9, 1, 0);
-    DrawTextString(80, 240, "Presented by Tobrelux", PackColor(224, 224, 224), 0);
+    DrawFaceText(80, 240, "Presented by Tobrelux", 224, 224, 224);
 
     if (GameState.ButtonUp == LatchPressed || GameState.ButtonDown == LatchPressed) {
-        Scenes.TitleIdleTick = GetTickMs(0);
+        Scenes.TitleIdleTick = NowTick();
     }
     if (GameState.ButtonUp == LatchPressed && Scenes.MenuCursor > 0) {
         Scenes.MenuCursor -= 1;
@@ -118,7 +118,7 @@ void TitleScene(bool entered) {
     }
     // A choice made in the frame the idle time runs out is not lost to
     // the prologue.
-    if (!chosen && TickDiff(GetTickMs(0), Scenes.TitleIdleTick) > TitleIdleMs) ChangeScene(ScenePrologue);
+    if (!chosen && TickDiff(NowTick(), Scenes.TitleIdleTick) > TitleIdleMs) ChangeScene(ScenePrologue);
 }
 
 void SaveDeletionScene(bool entered) {
@@ -134,11 +134,11 @@ void SaveDeletionScene(bool entered) {
         DrawBitmapText(80, 160, "yes");
         DrawCursor(Scenes.DeleteCursor);
         SetDefaultFont(9, 1, 0);
-        DrawTextString(80, 240, JapaneseLine(JpDeleteQuestion), PackColor(255, 255, 255), 0);
+        DrawFaceText(80, 240, JapaneseLine(JpDeleteQuestion), 255, 255, 255);
     } else {
         DrawBitmapText(32, 144, "save data was deleted.");
         SetDefaultFont(9, 1, 0);
-        DrawTextString(80, 240, JapaneseLine(JpDeleteDone), PackColor(255, 255, 255), 0);
+        DrawFaceText(80, 240, JapaneseLine(JpDeleteDone), 255, 255, 255);
     }
 
     if (GameState.ButtonUp == LatchPressed && Scenes.DeleteCursor > 0) {

@@ -1,3 +1,4 @@
+#include "game/core/services.h"
 #include "game/world/save.h"
 
 #include <sys/stat.h>
@@ -6,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine.h"
 #include "game/core/regular_file.h"
 #include "game/core/speculative_pass.h"
 #include "game/core/whole_file.h"
@@ -34,7 +34,7 @@ void LogReadFailure(const char* what, int error) {
     LoggedReadError = error + 1;
     char line[4096 + 256];
     std::snprintf(line, sizeof line, "右記のセーブファイルを読めませんでした：%s (%s)", SavePath, what ? what : Reason(error));
-    WriteLogLine(line);
+    LogGameLine(line);
 }
 
 // A failed write goes to the log and to the terminal: the player loses
@@ -44,13 +44,13 @@ void LogWriteFailure(const char* step, int error) {
     if (!SavePath[0]) {
         const char* why = NoSaveReason[0] ? NoSaveReason : "no save file was named";
         std::snprintf(line, sizeof line, "セーブファイルがありません：%s", why);
-        WriteLogLine(line);
+        LogGameLine(line);
         std::fprintf(stderr, "quellbore: the game could not be saved: there is no folder for the save (%s)\n", why);
         return;
     }
     std::snprintf(line, sizeof line, "右記のセーブファイルに書き込めませんでした：%s (%s: %s)", SavePath, step,
                   std::strerror(error));
-    WriteLogLine(line);
+    LogGameLine(line);
     std::fprintf(stderr, "quellbore: the game could not be saved to %s (%s: %s)\n", SavePath, step,
                  std::strerror(error));
 }

@@ -1,10 +1,10 @@
+#include "game/core/services.h"
 #include "game/world/stage_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine.h"
 #include "game/core/game_state.h"
 #include "game/core/regular_file.h"
 #include "game/core/speculative_pass.h"
@@ -115,7 +115,7 @@ int ReadStageFileAt(const char* path) {
         char line[512];
         std::snprintf(line, sizeof line, "右記のステージファイルを読めませんでした：%s (%s)", path ? path : "", cause);
         if (SpeculativePass) return -1;
-        WriteLogLine(line);
+        LogGameLine(line);
         g_StageRead.error = error ? error : EIO;
         std::snprintf(g_StageRead.failure, sizeof g_StageRead.failure, "%s could not be read: %s", path ? path : "",
                       error == ENOMEM ? "out of memory" : cause);
@@ -125,7 +125,7 @@ int ReadStageFileAt(const char* path) {
     if (std::ferror(f)) {
         char line[512];
         std::snprintf(line, sizeof line, "右記のステージファイルの途中で読み込みに失敗しました：%s", path);
-        if (!SpeculativePass) WriteLogLine(line);
+        if (!SpeculativePass) LogGameLine(line);
     }
     std::fclose(f);
     return k;
@@ -135,7 +135,7 @@ int ReadStageFile(const char* name) {
     char path[300];
     std::snprintf(path, sizeof path, "./data/%s.dat", name ? name : "");
     char inFolder[4096];
-    return ReadStageFileAt(ResolveDataPath(path, inFolder, sizeof inFolder) == 0 ? inFolder : "");
+    return ReadStageFileAt(DataFilePath(path, inFolder, sizeof inFolder) ? inFolder : "");
 }
 
 const char* StageReadFailure() { return g_StageRead.failure; }
