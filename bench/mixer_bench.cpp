@@ -51,26 +51,25 @@ void CloseOgg(void* c) {
 void ReleaseOgg(void*) {}
 const AudioSourceFunctions OggFunctions = {OpenOgg, SeekOgg, ReadOgg, CloseOgg, ReleaseOgg};
 
-// A shipped effect (16-bit mono 44100 Hz): its data chunk into a buffer.
+// A shipped effect (16-bit PCM): its data chunk, found by the engine's
+// wave parser, into a buffer of its own.
 int LoadEffect(const std::string& path) {
     std::vector<uint8_t> w = ReadAll(path);
-    for (size_t at = 12; at + 8 <= w.size();) {
-        uint32_t size;
-        std::memcpy(&size, &w[at + 4], 4);
-        if (std::memcmp(&w[at], "data", 4) == 0) {
-            size = (uint32_t)std::min<size_t>(size, w.size() - at - 8) & ~1u;
-            AudioFormat f = {1, 16, 44100};
-            int id = AudioCreateBuffer(&f, size, AudioBufferVolumeControl | AudioBufferPanControl);
-            void *p1, *p2;
-            uint32_t n1, n2;
-            if (id <= 0 || AudioLock(id, 0, size, &p1, &n1, &p2, &n2) != 0) return -1;
-            std::memcpy(p1, &w[at + 8], n1);
-            AudioUnlock(id, p1, n1, p2, n2);
-            return id;
-        }
-        at += 8 + (size_t)size + (size & 1);
-    }
-    return -1;
+    MemoryStream ms;
+    MemoryStreamOpen(&ms, w.data(), w.size());
+    static SoundWaveInfo info;
+    const int parsed = SoundParseWave(&ms, 1, &info);
+    MemoryStreamClose(&ms);
+    const uint32_t size = (uint32_t)info.dataPresent & ~1u;
+    if (parsed != 0 || info.format.bitsPerSample != 16 || size == 0) return -1;
+    AudioFormat f = {info.format.channels, 16, (int)info.format.samplesPerSec};
+    int id = AudioCreateBuffer(&f, size, AudioBufferVolumeControl | AudioBufferPanControl);
+    void *p1, *p2;
+    uint32_t n1, n2;
+    if (id <= 0 || AudioLock(id, 0, size, &p1, &n1, &p2, &n2) != 0) return -1;
+    std::memcpy(p1, &w[(size_t)info.dataStart], n1);
+    AudioUnlock(id, p1, n1, p2, n2);
+    return id;
 }
 
 }  // namespace

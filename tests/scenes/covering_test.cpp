@@ -10,7 +10,7 @@
 #include "game/actors/player.h"
 #include "game/core/game_state.h"
 #include "game/scenes/scenes.h"
-#include "tests/support/engine_start.h"
+#include "tests/support/game_start.h"
 
 namespace {
 
@@ -26,15 +26,7 @@ std::vector<uint16_t> StageOver(int r, int g, int b) {
 }
 
 TEST(Covering, AStageThatSkipsTheClearPaintsEveryPixel) {
-    static const bool started = [] {
-        SetDataFolder(QUELLBORE_DATA_DIR);
-        if (!StartEngineLikeTheGame()) return false;
-        SetDrawTarget(BackScreen);
-        SetDrawClip(0, 0, 256, 256);
-        SetTransparentColor(0, 0, 0);
-        return LoadAllAssets();
-    }();
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartGameWithAssets());
     int covering = 0;
     for (int kind = -1; kind <= 5; ++kind) {  // five worlds and two outside
         ResetGameState();

@@ -12,7 +12,7 @@
 #include "game/core/assets.h"
 #include "game/core/player_settings.h"
 #include "game/world/field.h"
-#include "tests/support/engine_start.h"
+#include "tests/support/game_start.h"
 
 namespace {
 
@@ -57,16 +57,7 @@ double LargestStep(int reduced) {
 }
 
 TEST(ReducedFlashing, TheBossNeverStepsTheBrightnessByMoreThanAThird) {
-    static const bool started = [] {
-        SetDataFolder(QUELLBORE_DATA_DIR);
-        if (!StartEngineLikeTheGame()) return false;
-        SetDrawTarget(BackScreen);
-        SetDrawClip(0, 0, 256, 256);
-        SetTransparentColor(0, 0, 0);
-        LoadAllAssets();
-        return true;
-    }();
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartGameWithAssets());
     EXPECT_GT(LargestStep(0), 0.25) << "the full flashes jump: what the setting softens";
     EXPECT_LE(LargestStep(1), 1.0 / 3);
     EXPECT_LE(LargestStep(1), 0.05) << "one slow fade, no steps";

@@ -12,6 +12,7 @@
 
 #include "engine/platform/platform.h"
 #include "engine/platform/sdl/sdl_internal.h"
+#include "tests/sdl/expected_colour.h"
 
 namespace {
 
@@ -46,11 +47,8 @@ protected:
                 Uint32 want = SDL_MapRGB(s->format, 0, 0, 0);
                 int fx = (x - x0) / scale, fy = (y - y0) / scale;
                 if (x >= x0 && y >= y0 && fx < W && fy < H) {
-                    uint16_t p = frame[fy * W + fx];
-                    int r = p >> 11 & 31, g = p >> 5 & 63, b = p & 31;
-                    int g8 = g << 2 | g >> 4;
-                    if (format == PlatformPixelX1R5G5B5) r = p >> 10 & 31, g = p >> 5 & 31, g8 = g << 3 | g >> 2;
-                    want = SDL_MapRGB(s->format, (Uint8)(r << 3 | r >> 2), (Uint8)g8, (Uint8)(b << 3 | b >> 2));
+                    uint32_t c = ExpectedRgb(frame[fy * W + fx], format);
+                    want = SDL_MapRGB(s->format, (Uint8)(c >> 16), (Uint8)(c >> 8), (Uint8)c);
                 }
                 Uint32 got = ((const Uint32*)((const uint8_t*)s->pixels + (size_t)y * s->pitch))[x];
                 if ((got & 0xFFFFFF) != (want & 0xFFFFFF)) ++bad;

@@ -15,6 +15,7 @@
 
 #include "engine/platform/platform.h"
 #include "engine/platform/sdl/sdl_internal.h"
+#include "tests/sdl/expected_colour.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -69,11 +70,7 @@ protected:
             for (int x = 0; x < a.width; ++x) {
                 unsigned long want = 0;
                 int fx = (x - x0) / scale, fy = (y - y0) / scale;
-                if (x >= x0 && y >= y0 && fx < W && fy < H) {
-                    uint16_t p = frame[fy * W + fx];
-                    int r = p >> 11 & 31, g = p >> 5 & 63, b = p & 31;
-                    want = (unsigned long)((r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2));
-                }
+                if (x >= x0 && y >= y0 && fx < W && fy < H) want = ExpectedRgb(frame[fy * W + fx], PlatformPixelR5G6B5);
                 if ((XGetPixel(image, x, y) & 0xFFFFFF) != want) ++bad;
             }
         XDestroyImage(image);

@@ -265,6 +265,23 @@ void RowXrgb(const uint16_t* src, uint32_t* out, int w) {
     for (; x < w; ++x) out[x] = XrgbOf<R5G6B5>(src[x], 0);
 }
 
+// The rows last shown, to send only the rows that changed: forgotten when
+// the next frame must go whole (new size, cleared or exposed window).
+void ForgetShownRows(int w, int h) {
+    g_Win.shown.assign((size_t)w * (size_t)h, 0);
+    g_Win.shownW = w;
+    g_Win.shownH = h;
+    g_Win.shownValid = 0;
+}
+
+// Whether row y differs from the one shown; it is kept as shown if so.
+bool RowChanged(const uint16_t* src, int y, int w) {
+    uint16_t* kept = g_Win.shown.data() + (size_t)y * w;
+    if (g_Win.shownValid && std::memcmp(kept, src, (size_t)w * sizeof(uint16_t)) == 0) return false;
+    std::memcpy(kept, src, (size_t)w * sizeof(uint16_t));
+    return true;
+}
+
 // The frame to the X server at its own size, scaled there (sdl_x11.cpp),
 // only the rows that changed. 1 when this window cannot take it so.
 int PresentThroughX(const uint16_t* pixels, int w, int h, int pitch, PlatformPixelFormat format) {
@@ -288,18 +305,11 @@ int PresentThroughX(const uint16_t* pixels, int w, int h, int pitch, PlatformPix
     }
     const bool whole = g_Win.xWhole || windowW != g_Win.xWindowW || windowH != g_Win.xWindowH ||
                        g_Win.shownW != w || g_Win.shownH != h;
-    if (whole) {
-        g_Win.shown.assign((size_t)w * (size_t)h, 0);
-        g_Win.shownW = w;
-        g_Win.shownH = h;
-        g_Win.shownValid = 0;
-    }
+    if (whole) ForgetShownRows(w, h);
     int firstRow = h, lastRow = -1;
     for (int y = 0; y < h; ++y) {
         const uint16_t* src = pixels + (size_t)y * pitch;
-        uint16_t* kept = g_Win.shown.data() + (size_t)y * w;
-        if (g_Win.shownValid && std::memcmp(kept, src, (size_t)w * sizeof(uint16_t)) == 0) continue;
-        std::memcpy(kept, src, (size_t)w * sizeof(uint16_t));
+        if (!RowChanged(src, y, w)) continue;
         if (y < firstRow) firstRow = y;
         lastRow = y;
         uint32_t* out = frame + (size_t)y * framePitch;
@@ -323,21 +333,9 @@ int PresentToSurface(const uint16_t* pixels, int w, int h, int pitch, PlatformPi
     const int bytes = surface->format->BytesPerPixel;
     if (bytes != 4 && bytes != 2) return -1;
     if (g_Win.lutSurfaceFormat != surface->format->format || g_Win.lutSourceFormat != (int)format) {
-        for (int p = 0; p < 65536; ++p) {
-            int r, g, b;
-            if (format == PlatformPixelR5G6B5) {
-                r = (p >> 11) & 31;
-                g = (p >> 5) & 63;
-                b = p & 31;
-                g = (g << 2) | (g >> 4);
-            } else {
-                r = (p >> 10) & 31;
-                g = (p >> 5) & 31;
-                b = p & 31;
-                g = (g << 3) | (g >> 2);
-            }
-            g_Win.lut[p] = SDL_MapRGB(surface->format, (Uint8)((r << 3) | (r >> 2)), (Uint8)g,
-                                      (Uint8)((b << 3) | (b >> 2)));
+        for (uint32_t p = 0; p < 65536; ++p) {
+            uint32_t c = format == PlatformPixelR5G6B5 ? XrgbOf<true>(p, 0) : XrgbOf<false>(p, 0);
+            g_Win.lut[p] = SDL_MapRGB(surface->format, (Uint8)(c >> 16), (Uint8)(c >> 8), (Uint8)c);
         }
         g_Win.lutSurfaceFormat = surface->format->format;
         g_Win.lutSourceFormat = (int)format;
@@ -353,12 +351,7 @@ int PresentToSurface(const uint16_t* pixels, int w, int h, int pitch, PlatformPi
         g_Win.clearedW = surface->w;
         g_Win.clearedH = surface->h;
     }
-    if (cleared || g_Win.shownW != w || g_Win.shownH != h) {
-        g_Win.shown.assign((size_t)w * (size_t)h, 0);
-        g_Win.shownW = w;
-        g_Win.shownH = h;
-        g_Win.shownValid = 0;
-    }
+    if (cleared || g_Win.shownW != w || g_Win.shownH != h) ForgetShownRows(w, h);
     SdlPictureRect fit = SdlFitWhole(w, h, surface->w, surface->h);
     const int scale = fit.w / w;
     const uint32_t alpha = EightBitAlpha(surface->format);  // 1: not such a surface
@@ -366,9 +359,7 @@ int PresentToSurface(const uint16_t* pixels, int w, int h, int pitch, PlatformPi
     int firstRow = h, lastRow = -1;
     for (int y = 0; y < h && scale > 0; ++y) {
         const uint16_t* src = pixels + (size_t)y * pitch;
-        uint16_t* kept = g_Win.shown.data() + (size_t)y * w;
-        if (g_Win.shownValid && std::memcmp(kept, src, (size_t)w * sizeof(uint16_t)) == 0) continue;
-        std::memcpy(kept, src, (size_t)w * sizeof(uint16_t));
+        if (!RowChanged(src, y, w)) continue;
         if (y < firstRow) firstRow = y;
         lastRow = y;
         uint8_t* row = base + (size_t)(fit.y + y * scale) * surface->pitch + (size_t)fit.x * bytes;

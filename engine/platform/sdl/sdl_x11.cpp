@@ -34,12 +34,35 @@ void SdlWatchXConnection() { XSetIOErrorHandler(OnConnectionLost); }
 
 void PlatformSetDisplayLostHandler(void (*handler)()) { g_DisplayLost = handler; }
 
-bool SdlXConnectionQuiet(SDL_Window* window) {
-    if (!window) return false;
+namespace {
+
+// The window's X display and window, asked of SDL once per window (both
+// the pump's check and the present need them on every frame).
+struct XWindowOf {
+    SDL_Window* window = nullptr;
+    Display* display = nullptr;  // null: not an X window
+    ::Window xWindow = 0;
+};
+XWindowOf g_XWindow;
+
+const XWindowOf& LookUp(SDL_Window* window) {
+    if (window == g_XWindow.window) return g_XWindow;
+    g_XWindow = XWindowOf{};
+    g_XWindow.window = window;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return false;
-    Display* display = info.info.x11.display;
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        g_XWindow.display = info.info.x11.display;
+        g_XWindow.xWindow = info.info.x11.window;
+    }
+    return g_XWindow;
+}
+
+}  // namespace
+
+bool SdlXConnectionQuiet(SDL_Window* window) {
+    Display* display = LookUp(window).display;
+    if (!display) return false;
     // Xlib's own count of events it has read: no system call, unlike
     // XEventsQueued. Requests still unsent go with the next present.
     if (XQLength(display) > 0) return false;
@@ -153,15 +176,14 @@ bool MakePresenter(Display* display, ::Window window, int w, int h) {
 
 uint32_t* SdlXFrame(SDL_Window* window, int w, int h, int* pitchPixels) {
     XPresenter& p = g_X;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    if (p.display != info.info.x11.display || p.window != info.info.x11.window || p.w != w || p.h != h) {
+    const XWindowOf& x = LookUp(window);
+    if (!x.display) return nullptr;
+    if (p.display != x.display || p.window != x.xWindow || p.w != w || p.h != h) {
         FreePresenter();
-        if (!MakePresenter(info.info.x11.display, info.info.x11.window, w, h)) {
+        if (!MakePresenter(x.display, x.xWindow, w, h)) {
             FreePresenter();
-            g_X.display = info.info.x11.display;
-            g_X.window = info.info.x11.window;
+            g_X.display = x.display;
+            g_X.window = x.xWindow;
             g_X.w = w;
             g_X.h = h;
             g_X.refused = true;
@@ -203,4 +225,7 @@ int SdlXShowFrame(int firstRow, int lastRow, int x, int y, int scale, int window
     return 0;
 }
 
-void SdlXReleaseFrame() { FreePresenter(); }
+void SdlXReleaseFrame() {
+    FreePresenter();
+    g_XWindow = XWindowOf{};  // the next window is asked about afresh
+}
