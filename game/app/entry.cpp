@@ -68,7 +68,17 @@ void MainLoop(const GameLoopHooks* hooks, bool runAhead) {
     MovieLoopEnded();
 }
 
+// Ends the movie session on every way out of a run (the main loop ends it
+// first on the usual way, with the run's last reads).
+struct MovieSessionScope {
+    MovieSessionScope() = default;
+    MovieSessionScope(const MovieSessionScope&) = delete;
+    MovieSessionScope& operator=(const MovieSessionScope&) = delete;
+    ~MovieSessionScope() { MovieLoopEnded(); }
+};
+
 int Run(const char* startArgument, const GameLoopHooks* hooks) {
+    MovieSessionScope movie;
     ResetGameState();  // every field as at program start
     Scenes.SettingsOpen = 0;  // no settings screen left open by an earlier run
     SetQuitRequested(0);
@@ -108,6 +118,7 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     } else {
         MainLoop<false>(nullptr, RunAheadChosen());
     }
+    MovieLoopEnded();  // with no main loop (the data did not load), before the engine goes
     // A game that ended on its data leaves the player's settings as they were.
     const bool dataFailed = DataFailureText()[0] != '\0';
     if (playerSettings && !dataFailed) SaveSettingsAtEnd();

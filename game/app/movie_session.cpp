@@ -17,6 +17,7 @@
 #include "game/app/entry.h"
 #include "game/app/settings.h"
 #include "game/core/player_settings.h"
+#include "game/core/whole_file.h"
 #include "game/world/save.h"
 
 namespace {
@@ -27,8 +28,13 @@ enum Mode { ModeNone, ModeRecording, ModeReplaying };
 
 // A recording streams: each pass is written as soon as its scene is done,
 // so a run that crashes still leaves a movie up to its last whole frame.
+// It goes into a temporary file beside the movie's path that takes the
+// path's place once the game has started: a game that cannot start leaves
+// what stood there alone.
 struct Recording {
     int fd = -1;
+    PendingFile file;
+    bool placed = false;  // the file stands at its path
     std::string path;
     MovieRead reads[MovieMaxPassReads];  // the pass being read
     int readCount = 0;
@@ -57,6 +63,7 @@ struct Replay {
 // the loop ends.
 struct Session {
     Mode mode = ModeNone;
+    bool engineStarted = false;
     Recording rec;
     Replay play;
 };
@@ -242,17 +249,27 @@ void ListFiles(const std::string& dir, const std::string& rel, std::vector<std::
     closedir(d);
 }
 
+// The folder the game reads its data from (the engine's data folder).
+std::string PlayedDataFolder() {
+    char path[4096];
+    if (ResolveDataPath("./data/", path, sizeof path) != 0) return "./data";
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 }  // namespace
 
 uint64_t MovieDataFingerprint() {
+    const std::string folder = PlayedDataFolder();
     std::vector<std::string> files;
-    ListFiles("./data", "", &files, 0);
+    ListFiles(folder, "", &files, 0);
     std::sort(files.begin(), files.end());
     uint64_t h = 14695981039346656037ull;
     for (const std::string& f : files) {
         for (char c : f) h = (h ^ (uint8_t)c) * 1099511628211ull;
         h = (h ^ 0) * 1099511628211ull;
-        HashFileInto("./data/" + f, &h);
+        HashFileInto(folder + "/" + f, &h);
     }
     return files.empty() ? 0 : h;
 }
@@ -265,10 +282,17 @@ bool MovieStartRecording(const char* path, const char* startArgument, std::strin
     if (TheSession.mode != ModeNone) return *error = "a movie is already in use", false;
     std::string arg = startArgument ? startArgument : "";
     if (arg.size() > MovieMaxArgument) return *error = "the start-up argument is too long for a movie", false;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return *error = std::string("cannot write ") + path + ": " + std::strerror(errno), false;
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+        return *error = std::string("cannot write ") + path + ": it is not a file", false;
     Recording& r = TheSession.rec;
-    r.fd = fd;
+    const std::string suffix = ".recording." + std::to_string((int)getpid());
+    WholeFileResult begun = BeginWholeFile(path, suffix.c_str(), 0644, &r.file);
+    if (!begun.ok)
+        return *error = std::string("cannot write ") + path + " (" + begun.step + "): " + std::strerror(begun.error),
+               false;
+    r.fd = r.file.fd;
+    r.placed = false;
     r.path = path;
     r.readCount = 0;
     MovieWriterStart(&r.writer);
@@ -284,6 +308,7 @@ bool MovieStartRecording(const char* path, const char* startArgument, std::strin
     r.header.saveValue = ReadSavedStage();
     r.header.dataFingerprint = MovieDataFingerprint();
     TheSession.mode = ModeRecording;
+    TheSession.engineStarted = false;
     return true;
 }
 
@@ -320,6 +345,7 @@ bool MovieStartReplay(const char* path, const MovieReplayOptions& options, std::
     p.result.movieWasCut = all == MovieStepCut;
     *startArgument = p.reader.header.startArgument;
     TheSession.mode = ModeReplaying;
+    TheSession.engineStarted = false;
     return true;
 }
 
@@ -328,16 +354,29 @@ std::string MovieRecordingProblem() { return TheSession.rec.problem; }
 bool MovieReplaying() { return TheSession.mode == ModeReplaying; }
 int MovieReplayTick() { return TheSession.play.lastTick; }
 
+// The header, and the recording put in place of whatever stood at its path.
+void BeginRecordedFile() {
+    Recording& r = TheSession.rec;
+    r.header.settings = SettingsLines(CurrentSettings);
+    uint8_t head[MovieMaxHeaderBytes];
+    size_t n = MovieEncodeHeader(r.header, head, sizeof head);
+    if (n == 0 || !WriteAll(r.fd, head, n)) {
+        r.failed = true;
+        r.problem = "cannot write " + r.path + ": " + std::strerror(errno);
+        AbandonWholeFile(&r.file);
+    } else if (WholeFileResult placed = PlaceWholeFile(&r.file); !placed.ok) {
+        r.failed = true;
+        r.problem = "cannot put the movie in place at " + r.path + ": " + std::strerror(placed.error);
+    } else {
+        r.placed = true;
+    }
+    r.fd = r.file.fd;
+}
+
 void MovieEngineStarted() {
+    TheSession.engineStarted = true;
     if (TheSession.mode == ModeRecording) {
-        Recording& r = TheSession.rec;
-        r.header.settings = SettingsLines(CurrentSettings);
-        uint8_t head[MovieMaxHeaderBytes];
-        size_t n = MovieEncodeHeader(r.header, head, sizeof head);
-        if (n == 0 || !WriteAll(r.fd, head, n)) {
-            r.failed = true;
-            r.problem = "cannot write " + r.path + ": " + std::strerror(errno);
-        }
+        BeginRecordedFile();
         SetInputTap(&RecordTap);
     } else if (TheSession.mode == ModeReplaying) {
         // The save the recording began with, kept in memory: a replay
@@ -396,7 +435,13 @@ void MovieSceneDone(int frame) {
 }
 
 void MovieLoopEnded() {
-    if (TheSession.mode == ModeRecording) {
+    if (TheSession.mode == ModeNone) return;  // ended already, or never begun
+    if (TheSession.mode == ModeRecording && !TheSession.rec.placed) {
+        // The game never started (or the file never took its place):
+        // whatever stood at the movie's path stays as it was.
+        AbandonWholeFile(&TheSession.rec.file);
+        TheSession.rec.fd = -1;
+    } else if (TheSession.mode == ModeRecording) {
         Recording& r = TheSession.rec;
         if (r.checkpointPending) WriteCheckpoint();
         // A recording that had to stop stays without its closing pass:
@@ -404,7 +449,8 @@ void MovieLoopEnded() {
         if (!r.failed) FinishPassRecord(true);
         close(r.fd);
         r.fd = -1;
-    } else if (TheSession.mode == ModeReplaying) {
+        r.file.fd = -1;
+    } else if (TheSession.mode == ModeReplaying && TheSession.engineStarted) {
         Replay& p = TheSession.play;
         if (p.step == MovieStepPass && p.reader.isEnd) {
             if (p.readIndex == p.reader.readCount) p.result.reachedEnd = true;

@@ -14,14 +14,17 @@
 void MovieHashState(MovieStateHash* out);
 const char* MovieFieldName(int index);
 
-// The data set's fingerprint: every file under ./data but the save file.
+// The data set's fingerprint: every file in the folder the game reads its
+// data from (the engine's data folder) but the save file.
 uint64_t MovieDataFingerprint();
 // The version the game writes into its movies.
 const char* MovieGameVersion();
 
 // ------------------------------------------------------------ sessions
 // Start one before GameMain; the main loop drives it.
-// Opens FILE for writing and writes the header. false with a message.
+// Makes a new file beside FILE to record into; it takes FILE's place once
+// the game has started (a start that fails leaves FILE alone). false with
+// a message.
 bool MovieStartRecording(const char* path, const char* startArgument, std::string* error);
 
 struct MovieReplayOptions {
@@ -57,6 +60,8 @@ int MovieReplayTick();
 void MovieEngineStarted();
 bool MoviePassBegins(int frame);  // false ends the loop
 void MovieSceneDone(int frame);
+// Ends the session (the main loop's end, or any way out of the run before
+// it); does nothing once ended.
 void MovieLoopEnded();
 
 // ------------------------------------------------------------ the window's runs

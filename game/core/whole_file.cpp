@@ -67,43 +67,68 @@ WholeFileResult Failed(const char* step, int error) {
 
 }  // namespace
 
-WholeFileResult WriteWholeFile(const char* path, const char* tempSuffix, const void* data, size_t size,
-                               unsigned mode) {
-    char target[PATH_MAX];
+WholeFileResult BeginWholeFile(const char* path, const char* tempSuffix, unsigned mode, PendingFile* out) {
+    out->fd = -1;
     if (!path || !*path) return Failed("create", ENOENT);
-    if (!ResolveLinks(path, target)) return Failed("resolve the link", errno);
-    char temp[PATH_MAX];
-    if (std::snprintf(temp, sizeof temp, "%s%s", target, tempSuffix) >= int(sizeof temp))
+    if (!ResolveLinks(path, out->target)) return Failed("resolve the link", errno);
+    if (std::snprintf(out->temp, sizeof out->temp, "%s%s", out->target, tempSuffix) >= int(sizeof out->temp))
         return Failed("create", ENAMETOOLONG);
 
     // Whatever stands at the temporary name (a planted link included) is
     // removed, never written through; a directory there is reported.
-    if (unlink(temp) != 0 && errno != ENOENT) return Failed("remove the old temporary file", errno);
-    int fd;
+    if (unlink(out->temp) != 0 && errno != ENOENT) return Failed("remove the old temporary file", errno);
     do {
-        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Failed("create", errno);
+        out->fd = open(out->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (out->fd < 0 && errno == EINTR);
+    if (out->fd < 0) return Failed("create", errno);
+    WholeFileResult ok;
+    ok.ok = true;
+    return ok;
+}
+
+WholeFileResult PlaceWholeFile(PendingFile* file) {
+    if (std::rename(file->temp, file->target) != 0) {
+        const int error = errno;
+        AbandonWholeFile(file);
+        return Failed("rename", error);
+    }
+    WholeFileResult ok;
+    ok.ok = true;
+    return ok;
+}
+
+void AbandonWholeFile(PendingFile* file) {
+    if (file->fd < 0) return;
+    close(file->fd);
+    file->fd = -1;
+    unlink(file->temp);
+}
+
+WholeFileResult WriteWholeFile(const char* path, const char* tempSuffix, const void* data, size_t size,
+                               unsigned mode) {
+    PendingFile file;
+    WholeFileResult begun = BeginWholeFile(path, tempSuffix, mode, &file);
+    if (!begun.ok) return begun;
 
     const char* step = nullptr;
     int error = 0;
-    if (!WriteAll(fd, static_cast<const char*>(data), size)) {
+    if (!WriteAll(file.fd, static_cast<const char*>(data), size)) {
         step = "write";
         error = errno;
-    } else if (fsync(fd) != 0) {
+    } else if (fsync(file.fd) != 0) {
         step = "flush";
         error = errno;
     }
-    if (close(fd) != 0 && !step) {
+    if (close(file.fd) != 0 && !step) {
         step = "close";
         error = errno;
     }
-    if (!step && std::rename(temp, target) != 0) {
+    if (!step && std::rename(file.temp, file.target) != 0) {
         step = "rename";
         error = errno;
     }
     if (step) {
-        unlink(temp);
+        unlink(file.temp);
         return Failed(step, error);
     }
     WholeFileResult ok;

@@ -6,6 +6,7 @@
 // replaced.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 
 struct WholeFileResult {
@@ -19,3 +20,18 @@ struct WholeFileResult {
 // name is removed first; the temporary is removed again on failure.
 WholeFileResult WriteWholeFile(const char* path, const char* tempSuffix, const void* data, size_t size,
                                unsigned mode = 0644);
+
+// A whole file written over time (an input movie): the temporary file is
+// made as WriteWholeFile makes it and stays open for writing; it takes the
+// target's place with PlaceWholeFile, and writing goes on into it there.
+struct PendingFile {
+    int fd = -1;
+    char target[PATH_MAX] = {};  // the file the path stands for, links followed
+    char temp[PATH_MAX] = {};
+};
+WholeFileResult BeginWholeFile(const char* path, const char* tempSuffix, unsigned mode, PendingFile* out);
+// Renames the temporary over the target; the file stays open. On failure
+// the temporary is removed and closed.
+WholeFileResult PlaceWholeFile(PendingFile* file);
+// Closes and removes a temporary that never took its target's place.
+void AbandonWholeFile(PendingFile* file);
