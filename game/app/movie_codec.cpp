@@ -533,24 +533,29 @@ MovieStep MovieDecodeAll(const uint8_t* data, size_t size, MovieHeader* header, 
 bool MovieLoadFile(const char* path, std::vector<uint8_t>* out, std::string* error) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return *error = std::string("cannot open ") + path + ": " + std::strerror(errno), false;
+    const bool ok = MovieReadOpenFile(fd, path, out, error);
+    close(fd);
+    return ok;
+}
+
+bool MovieReadOpenFile(int fd, const char* path, std::vector<uint8_t>* out, std::string* error) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return *error = std::string(path) + " is not a file", false;
-    }
-    if ((uint64_t)st.st_size > MaxMovieBytes) {
-        close(fd);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return *error = std::string(path) + " is not a file", false;
+    if ((uint64_t)st.st_size > MaxMovieBytes)
         return *error = std::string(path) + " is too large to be a movie", false;
-    }
     out->resize((size_t)st.st_size);
     size_t got = 0;
     while (got < out->size()) {
         ssize_t r = read(fd, out->data() + got, out->size() - got);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
+        if (r < 0) {
+            *error = std::string("reading ") + path + " failed: " + std::strerror(errno);
+            out->clear();
+            return false;
+        }
+        if (r == 0) break;  // the file shrank meanwhile: what is there is the movie
         got += (size_t)r;
     }
-    close(fd);
     out->resize(got);
     return true;
 }

@@ -139,6 +139,9 @@ MovieStep MovieDecodeAll(const uint8_t* data, size_t size, MovieHeader* header, 
 // A movie file's bytes (a regular file of at most 256 MiB). false with a
 // message.
 bool MovieLoadFile(const char* path, std::vector<uint8_t>* bytes, std::string* error);
+// The same from a file already open for reading (path names it in the
+// messages); a read that fails is an error, not the movie's end.
+bool MovieReadOpenFile(int fd, const char* path, std::vector<uint8_t>* bytes, std::string* error);
 // Writes a whole movie at once, never leaving a torn file. false with a
 // message.
 bool MovieSaveFile(const char* path, const MovieHeader& header, const std::vector<MoviePassData>& passes,

@@ -2,6 +2,9 @@
 // read side by side, records that do not fit, and the file wrappers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <memory>
@@ -171,6 +174,15 @@ TEST(MovieCodec, FilesAreWrittenWholeAndReadBack) {
     EXPECT_NE(error.find("is not a file"), std::string::npos) << error;
     EXPECT_FALSE(MovieLoadFile((folder / "missing.qbm").c_str(), &bytes, &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+
+    // A read that fails is an error, not a movie cut short: a movie's file
+    // open for writing only cannot be read.
+    const int fd = open((folder / "a.qbm").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(MovieReadOpenFile(fd, "a.qbm", &bytes, &error));
+    close(fd);
+    EXPECT_NE(error.find("reading a.qbm failed"), std::string::npos) << error;
+    EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace
