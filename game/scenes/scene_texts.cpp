@@ -27,6 +27,7 @@ const char* const JapaneseSource[JpCount] = {
     "彼は巨大な生物と遭遇し、死闘のすえ、それを撃破した。",
     "その化物が残骸を作ったかどうかはわからない。",
     "冒険家は旅を再開した。",
+    "データを消去できませんでした。",
 };
 
 const char* Converted[JpCount] = {};

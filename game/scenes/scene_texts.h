@@ -23,6 +23,7 @@ enum JapaneseLineId {
     JpExtra2,
     JpExtra3,
     JpExtra4,
+    JpDeleteFailed,
     JpCount
 };
 

@@ -34,7 +34,7 @@ struct SceneLocals {
     int TitleIdleTick = 0;
     int TitleFrame = 0;
     int DeleteCursor = 0;      // 0 "no", 1 "yes"
-    int SaveDeleted = 0;
+    int SaveDeleted = 0;       // SaveDeletionAsked, SaveDeletionDone, SaveDeletionFailed
     int DeletedFrames = 0;
     int IntroTick = 0;
     int GameOverTick = 0;
@@ -53,6 +53,9 @@ struct SceneLocals {
     char StoryPage[StoryPageLines][StoryLineSlot] = {};  // what has been typed so far
 };
 enum { SettingsFromPause = 1, SettingsFromTitle = 2 };
+// The save-deletion question's outcome: asked, deleted, or the write failed
+// (the old save stays).
+enum { SaveDeletionAsked = 0, SaveDeletionDone = 1, SaveDeletionFailed = 2 };
 enum { SettingsMain = 0, SettingsKeys = 1, SettingsPad = 2 };
 extern SceneLocals Scenes;
 

@@ -124,21 +124,25 @@ void TitleScene(bool entered) {
 void SaveDeletionScene(bool entered) {
     if (entered) {
         Scenes.DeleteCursor = 0;
-        Scenes.SaveDeleted = 0;
+        Scenes.SaveDeleted = SaveDeletionAsked;
         Scenes.DeletedFrames = 0;
     }
 
-    if (!Scenes.SaveDeleted) {
+    if (Scenes.SaveDeleted == SaveDeletionAsked) {
         DrawBitmapText(32, 128, "Is the save data deleted?");
         DrawBitmapText(80, 144, "no");
         DrawBitmapText(80, 160, "yes");
         DrawCursor(Scenes.DeleteCursor);
         SetDefaultFont(9, 1, 0);
         DrawFaceText(80, 240, JapaneseLine(JpDeleteQuestion), 255, 255, 255);
-    } else {
+    } else if (Scenes.SaveDeleted == SaveDeletionDone) {
         DrawBitmapText(32, 144, "save data was deleted.");
         SetDefaultFont(9, 1, 0);
         DrawFaceText(80, 240, JapaneseLine(JpDeleteDone), 255, 255, 255);
+    } else {
+        DrawBitmapText(32, 144, "save data was not deleted.");
+        SetDefaultFont(9, 1, 0);
+        DrawFaceText(80, 240, JapaneseLine(JpDeleteFailed), 255, 255, 255);
     }
 
     if (GameState.ButtonUp == LatchPressed && Scenes.DeleteCursor > 0) {
@@ -149,13 +153,13 @@ void SaveDeletionScene(bool entered) {
         Scenes.DeleteCursor += 1;
         PlaySound(SoundCursor);
     }
-    if (Scenes.SaveDeleted) Scenes.DeletedFrames += 1;
+    if (Scenes.SaveDeleted != SaveDeletionAsked) Scenes.DeletedFrames += 1;
     if (GameState.ButtonConfirm == LatchPressed) {
         if (Scenes.DeleteCursor == 0) {
             ChangeScene(SceneTitle);
         } else {
-            WriteSave(0);
-            Scenes.SaveDeleted = 1;
+            // A save that cannot be written over stays as it was; so it says.
+            Scenes.SaveDeleted = WriteSave(0) == 0 ? SaveDeletionDone : SaveDeletionFailed;
         }
     }
     if (Scenes.DeletedFrames > DeletedFramesLimit) ChangeScene(SceneTitle);

@@ -262,6 +262,20 @@ TEST_F(SceneFlow, DeletionQuestionThenContinueStartsStageOne) {
     EXPECT_EQ(SaveBytes(), SaveRecord(0));
 }
 
+TEST_F(SceneFlow, ADeletionThatCannotBeWrittenSaysSoAndKeepsTheSave) {
+    WriteData("state0.dat", SaveRecord(7));
+    // Something that cannot be removed where the new save is written first.
+    fs::create_directories(dir / "data" / "state0.dat.tmp" / "in the way");
+    Run("5 down\n7 down\n9 down\n11 enter\n14 down\n16 enter\n140 up\n142 up\n144 enter\n", 330);
+    ASSERT_EQ(exitCode, 0) << errors;
+    EXPECT_EQ(frames[16].saveDeleted, 2) << "said deleted";
+    EXPECT_EQ(Entered(Title, 16), 16 + 101 + 1);  // shown as long as a deletion
+    EXPECT_EQ(SaveBytes(), SaveRecord(7));
+    int intro = Entered(Intro, 16);
+    ASSERT_GT(intro, 0);
+    EXPECT_EQ(frames[intro].stageIndex, 7) << "continue no longer starts where the save says";
+}
+
 TEST_F(SceneFlow, DeletionQuestionNoKeepsTheSave) {
     WriteData("state0.dat", SaveRecord(7));
     Run("5 down\n7 down\n9 down\n11 enter\n14 up\n16 enter\n", 40);
