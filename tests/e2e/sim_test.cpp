@@ -161,3 +161,28 @@ TEST_F(SimTest, UnenterableDirectoryIsRefused) {
     // A --dir that cannot be entered never starts the game.
     EXPECT_EQ(Sim("--frames 1 --dir /nonexistent/quellbore"), 2);
 }
+
+TEST_F(SimTest, SettingsAreTheCallersFileAndOneThatCannotBeReadIsAnError) {
+    // A relative path is taken from where the runner was started, not from
+    // --dir: the file's key for "down" moves the title's cursor.
+    std::filesystem::create_directory(dir / "game");
+    Write("keys.ini", "down = S\n");
+    Write("input.txt", "5 s\n");
+    ASSERT_EQ(Sim("--dir game --settings keys.ini --frames 10 --input input.txt --trace trace.jsonl"), 0) << errors;
+    std::vector<std::string> trace = Trace();
+    ASSERT_EQ(trace.size(), 10u);
+    EXPECT_EQ(Field(trace[9], "MenuCursor"), 1) << "the settings were not used";
+
+    // A file the run was meant to use that cannot be read ends it before
+    // it starts, naming the file and the reason.
+    std::filesystem::create_directory(dir / "folder.ini");
+    struct Case { const char* name; const char* reason; } cases[] = {
+        {"missing.ini", "No such file"},
+        {"folder.ini", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Sim(std::string("--dir game --settings ") + c.name + " --frames 10"), 2) << c.name;
+        EXPECT_NE(errors.find((dir / c.name).string()), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    }
+}

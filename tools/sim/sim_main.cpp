@@ -16,6 +16,7 @@
 #include "engine/platform/headless/headless.h"
 #include "game/app/entry.h"
 #include "game/app/movie_session.h"
+#include "game/app/settings.h"
 #include "game/core/assets.h"
 #include "tools/sim/input_script.h"
 #include "tools/sim/png_writer.h"
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
     const char* audioPath = nullptr;
     const char* recordPath = nullptr;
     const char* replayPath = nullptr;
+    const char* settingsPath = nullptr;
     bool argumentGiven = false;
     long long refresh = -1;
     std::string startArgument;
@@ -191,7 +193,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (opt == "--settings") {
-            UseSettingsFile(value());
+            settingsPath = value();
         } else if (opt == "--record") {
             recordPath = value();
         } else if (opt == "--replay") {
@@ -266,6 +268,23 @@ int main(int argc, char** argv) {
         if (shot.path[0] != '/' && cwd[0]) shot.path = std::string(cwd) + "/" + shot.path;
     std::string audio;
     if (audioPath) audio = audioPath[0] == '/' || !cwd[0] ? audioPath : std::string(cwd) + "/" + audioPath;
+    // A settings file the run was meant to test that cannot be read is an
+    // error, not the defaults in silence.
+    std::string settings;
+    if (settingsPath) {
+        settings = settingsPath[0] == '/' || !cwd[0] ? settingsPath : std::string(cwd) + "/" + settingsPath;
+        std::string text;
+        SettingsReadResult read = ReadSettingsFile(settings, &text);
+        if (read != SettingsRead) {
+            const int error = errno;
+            const char* why = read == SettingsTooLarge ? "it is too large to be a settings file"
+                              : error == EINVAL      ? "it is not a regular file"
+                                                     : std::strerror(error);
+            std::fprintf(stderr, "quellbore-sim: cannot read the settings %s: %s\n", settings.c_str(), why);
+            return 2;
+        }
+        UseSettingsFile(settings.c_str());
+    }
 
     if (dir && chdir(dir) != 0) {
         std::fprintf(stderr, "quellbore-sim: cannot enter %s: %s\n", dir, std::strerror(errno));
