@@ -45,10 +45,13 @@ inline int TruncToInt(double v) {
 // passing over those outside the band top ... bottom of the caller's tests
 // (read again at each step: a test that moves the actor moves its band).
 // The row bound uses the position as it stands at each step. fn(row, cell,
-// the cell's box) returns false to stop the walk.
+// the cell's box) returns false to stop the walk. Rows outside the grid
+// hold no solid cell: the walk keeps to the grid, so a runaway position
+// cannot make it run on past the int range.
 template <typename A, typename Fn>
 void WalkSolidCells(const A& a, const int& top, const int& bottom, Fn fn) {
-    for (int row = TruncToInt(a.x / 16); row < (a.x + a.width) / 16 + 1; ++row) {
+    const int first = TruncToInt(a.x / 16);
+    for (int row = first > 0 ? first : 0; row < GridRows && row < (a.x + a.width) / 16 + 1; ++row) {
         unsigned left = SolidCellMask(row);
         while (unsigned near = left & CellBand(top, bottom)) {
             int cell = LowestCell(near);

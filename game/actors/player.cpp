@@ -29,8 +29,6 @@ constexpr int CameraRight = 144;  // screen x the player may not pass to the rig
 constexpr int CameraLeft = 96;    // and to the left
 constexpr int AnimationPeriod = 5;
 
-int Trunc(double v) { return static_cast<int>(v); }
-
 }  // namespace
 
 void PlayerRecord::Reset() {
@@ -103,10 +101,10 @@ void PlayerRecord::Act() {
 
     if (GameState.ButtonDrill == LatchPressed && !TheDrill.active && GameState.DrillCharges != 0) {
         PlaySound(SoundDrillThrow);
-        if (GameState.ButtonUp == LatchHeld) TheDrill.Spawn(0, Trunc(x + 4.0), Trunc(y), 2);
-        else if (GameState.ButtonDown == LatchHeld) TheDrill.Spawn(0, Trunc(x + 4.0), Trunc(y), 3);
-        else if (dir == 0) TheDrill.Spawn(0, Trunc(x), Trunc(y + 4.0), 0);
-        else TheDrill.Spawn(0, Trunc(x), Trunc(y + 4.0), 1);
+        if (GameState.ButtonUp == LatchHeld) TheDrill.Spawn(0, TruncToInt(x + 4.0), TruncToInt(y), 2);
+        else if (GameState.ButtonDown == LatchHeld) TheDrill.Spawn(0, TruncToInt(x + 4.0), TruncToInt(y), 3);
+        else if (dir == 0) TheDrill.Spawn(0, TruncToInt(x), TruncToInt(y + 4.0), 0);
+        else TheDrill.Spawn(0, TruncToInt(x), TruncToInt(y + 4.0), 1);
         GameState.DrillCharges -= 1;
         if (GameState.DrillCharges == 0) GameState.DrillRechargeTick = NowTick();
     } else if (GameState.DrillCharges == 0 && TickDiff(NowTick(), GameState.DrillRechargeTick) > DrillRechargeMs) {
@@ -131,8 +129,8 @@ void PlayerRecord::Move() {
 
     Collide();
 
-    if (scrollX < Trunc(x - CameraRight)) scrollX = Trunc(x) - CameraRight;
-    if (scrollX > Trunc(x - CameraLeft)) scrollX = Trunc(x) - CameraLeft;
+    if (scrollX < TruncToInt(x - CameraRight)) scrollX = TruncToInt(x) - CameraRight;
+    if (scrollX > TruncToInt(x - CameraLeft)) scrollX = TruncToInt(x) - CameraLeft;
     if (scrollX > PlayerScrollLimit) scrollX = PlayerScrollLimit;
     else if (scrollX < 0) scrollX = 0;
 }
@@ -175,5 +173,5 @@ void PlayerRecord::Draw() {
     } else {
         return;  // inside the door: not drawn
     }
-    DrawSprite(PlayerImageSlot, Trunc(x) - scrollX, Trunc(y), 16 * column, 16 * row, width, height);
+    DrawSprite(PlayerImageSlot, TruncToInt(x) - scrollX, TruncToInt(y), 16 * column, 16 * row, width, height);
 }

@@ -405,4 +405,19 @@ TEST_F(PlayerTest, ResetKeepsGravityAndTheAnimationTimer) {
     EXPECT_EQ(Player.animStep, 1);
 }
 
+TEST_F(PlayerTest, PositionsPastTheIntRangeSaturateLikeEveryActors) {
+    // A runaway position truncates to the int limit, not to a wrapped or
+    // undefined value: the drill leaves from the far end, the camera stops.
+    for (double x : {3.0e9, 1.0e300}) {
+        SetUp();
+        Player.x = x;
+        Player.y = 100.0;
+        Player.vy = 0.0;
+        Frame({.drill = true});
+        ASSERT_TRUE(TheDrill.active) << x;
+        EXPECT_EQ(TheDrill.x, 2147483647.0) << x;
+        EXPECT_EQ(Player.scrollX, PlayerScrollLimit) << x;
+    }
+}
+
 }  // namespace
