@@ -43,7 +43,8 @@ TEST(InputLatch, AllSevenLatchInTheirOrder) {
 class LatchThroughEngine : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!EngineStarted()) GTEST_SKIP() << "engine did not start";
+        // A start-up fault fails the test: the headless engine needs nothing of the machine.
+        if (!EngineStarted()) GTEST_FAIL() << "the headless engine did not start: " << GetStartFailureText();
         HeadlessClearKeys();
         HeadlessSetJoystickAxis(0, 1, 0);
         for (int b = 0; b < 8; ++b) HeadlessSetJoystickButton(0, b, 0);

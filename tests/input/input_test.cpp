@@ -54,7 +54,8 @@ protected:
         HeadlessReset();
     }
     void SetUp() override {
-        if (!started) GTEST_SKIP() << "engine did not start";
+        // A start-up fault fails the test: the headless engine needs nothing of the machine.
+        if (!started) GTEST_FAIL() << "the headless engine did not start: " << GetStartFailureText();
         HeadlessClearKeys();
         // No pads unless a test asks for some.
         SetPads(0);

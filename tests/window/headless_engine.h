@@ -36,7 +36,8 @@ protected:
         HeadlessReset();
     }
     void SetUp() override {
-        if (!started) GTEST_SKIP() << "the engine did not start";
+        // A start-up fault fails every test: nothing here depends on the machine.
+        if (!started) GTEST_FAIL() << "the headless engine did not start: " << GetStartFailureText();
         HeadlessClearKeys();
         Pump();
     }
