@@ -1,6 +1,6 @@
 # The two commands that set everything up on a fresh machine:
-#   make play   packages, build, data, then the game in a window
-#   make test   the same set-up, then every test
+#   make play   the packages to build and run, build, data, then the game in a window
+#   make test   those and the test toolchain's packages, build with the tests, then every test
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -10,6 +10,11 @@ FUZZ_JOBS ?= 1
 SOAK_FRAMES ?= 1000000
 # Where `make install` puts the game (DESTDIR is honoured for staging).
 PREFIX ?= /usr/local
+# ON builds the tests too (GoogleTest); playing, installing and packaging
+# build the game and its tools without them and need no test packages.
+TESTS ?= ON
+play install package: TESTS = OFF
+DEPS_SET = $(if $(filter OFF,$(TESTS)),play,test)
 # Leaks inside system libraries (not ours) are listed in tests/lsan.supp.
 SANITIZER_ENV = LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -17,10 +22,10 @@ SANITIZER_ENV = LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppre
 .PHONY: deps configure build play install package test test-plain bench fuzz soak sanitize-build test-sanitize clean
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh $(DEPS_SET)
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUELLBORE_TESTS=$(TESTS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
