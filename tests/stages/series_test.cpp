@@ -60,6 +60,19 @@ std::map<std::string, std::vector<std::string>> TableRows(const std::string& tex
     return rows;
 }
 
+// The figures table of a text: its header row and the table lines after it.
+std::string FiguresTable(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, table;
+    bool inTable = false;
+    while (std::getline(in, line)) {
+        if (!inTable && line.rfind("| stage | world | door |", 0) == 0) inTable = true;
+        if (inTable && line.rfind("|", 0) != 0) break;
+        if (inTable) table += line + "\n";
+    }
+    return table;
+}
+
 enum Column { Name, World, Door, Clear, Pits, Widest, Enemies, Kinds, Blocks, Coins, Keys, Deaths, Reached, Floor, Above, Heights, Secrets };
 
 class Series : public ::testing::Test {
@@ -184,6 +197,29 @@ TEST_F(Series, LintMeasuresPitsUnderARoof) {
     std::string out;
     EXPECT_EQ(Shell(Q(StageTool) + " lint " + Q(tmp / "roofed.txt"), &out), 1) << out;
     EXPECT_NE(out.find("pit of 5 strips at row 20"), std::string::npos) << out;
+}
+
+TEST_F(Series, AStagesFiguresDependOnlyOnThatStage) {
+    // the careless runs of the stages before it in the run change nothing
+    std::string alone, company;
+    const std::string stats = Q(StageTool) + " stats --markdown --data " + Q(Data) + " --scripts " + Q(Stages);
+    ASSERT_EQ(Shell(stats + " stage17", &alone), 0) << alone;
+    ASSERT_EQ(Shell(stats + " stage15 stage16 stage17", &company), 0) << company;
+    ASSERT_EQ(TableRows(alone).count("stage17"), 1u) << alone;
+    ASSERT_EQ(TableRows(company).count("stage17"), 1u) << company;
+    EXPECT_EQ(TableRows(alone).at("stage17"), TableRows(company).at("stage17"));
+}
+
+TEST_F(Series, TheTableInTheDocsIsTheToolsOwn) {
+    std::string out;
+    ASSERT_EQ(Shell(Q(StageTool) + " stats --markdown --data " + Q(Data) + " --scripts " + Q(Stages), &out), 0) << out;
+    std::ifstream in(Source / "docs/stages.md");
+    std::stringstream docs;
+    docs << in.rdbuf();
+    const std::string table = FiguresTable(docs.str());
+    ASSERT_FALSE(table.empty()) << "no figures table in docs/stages.md";
+    EXPECT_EQ(table, FiguresTable(out)) << "docs/stages.md's table is not the tool's: scripts/stage-table.sh BUILD "
+                                           "writes it anew";
 }
 
 TEST_F(Series, ShippedSeriesKeepsItsShape) {

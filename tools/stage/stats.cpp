@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/actors/player.h"
+#include "game/core/game_state.h"
 #include "stage_commands.h"
 #include "stage_sim.h"
 #include "stage_source.h"
@@ -216,6 +218,15 @@ void PrintSeries(const std::vector<StageFigures>& rows) {
                 Median(shares), low, Median(heights), secret);
 }
 
+// Each careless run starts from the game's state at program start: the
+// button latches the run before left (a key still down counts as held, not
+// pressed, in the next run's first frame) and the player's kept fields
+// would make a stage's figures depend on the stages run before it.
+void FreshGameState() {
+    ResetGameState();
+    Player = PlayerRecord{};
+}
+
 void Usage() {
     std::fprintf(stderr, "usage: quellbore-stage stats --data DIR [--scripts DIR] [--runs N] [--markdown] [NAME...]\n");
 }
@@ -297,6 +308,7 @@ int StageStatsMain(int argc, char** argv) {
             int deaths = 0, reached = 0;
             double way = 0;
             for (int k = 1; k <= runs; ++k) {
+                FreshGameState();
                 const CarelessRun r = RunCarelessPlayer(extra, index, static_cast<uint32_t>(k), FrameCap);
                 deaths += r.deaths;
                 reached += r.reached;
