@@ -34,18 +34,6 @@ namespace fs = std::filesystem;
 
 const char AppId[] = "io.github.quellbore.Quellbore";
 
-// Runs a shell command; its exit status, its output in *output.
-int Shell(const std::string& command, std::string* output) {
-    std::string full = "(" + command + ") 2>&1";
-    FILE* pipe = popen(full.c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct Installed : ::testing::Test {
     static inline std::optional<TempFolder> folder;
     static fs::path root, prefix;

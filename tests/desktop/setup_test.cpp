@@ -3,13 +3,11 @@
 // and its tools configure without GoogleTest.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -17,17 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Source = QUELLBORE_SOURCE_DIR;
-
-// Runs a shell command; its exit status, its output (with errors) in *output.
-int Shell(const std::string& command, std::string* output) {
-    FILE* pipe = popen(("(" + command + ") 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The packages the script would install for a set on a machine that has none.
 std::string WouldInstall(const TempFolder& folder, const std::string& set) {
