@@ -32,8 +32,7 @@ enum Mode { ModeNone, ModeRecording, ModeReplaying };
 // path's place once the game has started: a game that cannot start leaves
 // what stood there alone.
 struct Recording {
-    int fd = -1;
-    PendingFile file;
+    PendingFile file;  // its fd is the recording's
     bool placed = false;  // the file stands at its path
     std::string path;
     MovieRead reads[MovieMaxPassReads];  // the pass being read
@@ -120,7 +119,7 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
 // Writes the record the codec put in the buffer (0 bytes: it did not fit).
 void Emit(size_t n) {
     Recording& r = TheSession.rec;
-    if (n == 0 || !WriteAll(r.fd, r.buffer, n)) {
+    if (n == 0 || !WriteAll(r.file.fd, r.buffer, n)) {
         r.failed = true;
         r.problem = std::string("writing ") + r.path + " failed: " + (n == 0 ? "record too long" : std::strerror(errno));
     }
@@ -291,7 +290,6 @@ bool MovieStartRecording(const char* path, const char* startArgument, std::strin
     if (!begun.ok)
         return *error = std::string("cannot write ") + path + " (" + begun.step + "): " + std::strerror(begun.error),
                false;
-    r.fd = r.file.fd;
     r.placed = false;
     r.path = path;
     r.readCount = 0;
@@ -360,7 +358,7 @@ void BeginRecordedFile() {
     r.header.settings = SettingsLines(CurrentSettings);
     uint8_t head[MovieMaxHeaderBytes];
     size_t n = MovieEncodeHeader(r.header, head, sizeof head);
-    if (n == 0 || !WriteAll(r.fd, head, n)) {
+    if (n == 0 || !WriteAll(r.file.fd, head, n)) {
         r.failed = true;
         r.problem = "cannot write " + r.path + ": " + std::strerror(errno);
         AbandonWholeFile(&r.file);
@@ -370,7 +368,6 @@ void BeginRecordedFile() {
     } else {
         r.placed = true;
     }
-    r.fd = r.file.fd;
 }
 
 void MovieEngineStarted() {
@@ -440,15 +437,13 @@ void MovieLoopEnded() {
         // The game never started (or the file never took its place):
         // whatever stood at the movie's path stays as it was.
         AbandonWholeFile(&TheSession.rec.file);
-        TheSession.rec.fd = -1;
     } else if (TheSession.mode == ModeRecording) {
         Recording& r = TheSession.rec;
         if (r.checkpointPending) WriteCheckpoint();
         // A recording that had to stop stays without its closing pass:
         // it still plays up to its last whole frame.
         if (!r.failed) FinishPassRecord(true);
-        close(r.fd);
-        r.fd = -1;
+        close(r.file.fd);
         r.file.fd = -1;
     } else if (TheSession.mode == ModeReplaying && TheSession.engineStarted) {
         Replay& p = TheSession.play;
