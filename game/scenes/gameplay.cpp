@@ -21,7 +21,8 @@ constexpr int ClearFramesNormal = 150;
 constexpr int ClearFramesFinal = 200;
 constexpr double FallenOutY = 304.0;
 
-void EnterStage() {
+// False when the stage could not be read and the game ends on it.
+bool EnterStage() {
     GameState.StageCleared = 0;
     GameState.ChaserSpawned = 0;
 
@@ -33,7 +34,7 @@ void EnterStage() {
     // data was checked, or when memory ran out: the game ends on it.
     if (ReadStageFile(GameState.StageName) < 0 &&
         !DataLoadFailed(StageReadFailure(), StageReadError() == ENOMEM))
-        return;
+        return false;
     SetUpField();
 
     GameState.Keys = 0;
@@ -52,6 +53,7 @@ void EnterStage() {
             default: PlayMusic(MusicStageOther); break;
         }
     }
+    return true;
 }
 
 void CountStageTimer() {
@@ -91,8 +93,9 @@ void DrawGameplayPicture() {
 }
 
 void GameplayScene(bool entered) {
-    if (entered) EnterStage();
-    if (DataFailureText()[0]) return;  // the game ends on this frame
+    // The game ends on this frame (the pass ahead only draws nothing).
+    if (entered && !EnterStage()) return;
+    if (DataFailureText()[0]) return;
 
     DrawGameplayPicture();
 
