@@ -64,6 +64,18 @@ int SetOutOfMemoryExit(const char* programName);
 // Why the last EngineInit failed, in plain English; "" when it did not.
 // A start that failed after memory ran out says so.
 const char* GetStartFailureText();
+// The same as a kind, for a caller that answers each differently.
+enum StartFailureKind {
+    StartFailureNone = 0,
+    StartFailureAlreadyRunning,  // another copy holds the instance lock
+    StartFailureFileLayer,
+    StartFailureNoDisplay,
+    StartFailureColourMode,      // a 24-bit desktop
+    StartFailureWindow,
+    StartFailureModule,          // input or graphics
+    StartFailureOutOfMemory,     // memory ran out on the way, whatever step gave up
+};
+StartFailureKind GetStartFailureKind();
 // One line in the engine's log (Log.txt), for the game's own failures
 // (a stage or save file that cannot be read or written). UTF-8 text,
 // without the line break. 0, or -1 for an empty text.

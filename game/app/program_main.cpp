@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
     if (result == -1) {
         const char* why = GetStartFailureText();
         if (!why[0]) why = "the game could not start";
-        if (std::strstr(why, "already running") || !logFolder[0]) {
+        // A copy turned away wrote no log: the running copy's is not its to point at.
+        if (GetStartFailureKind() == StartFailureAlreadyRunning || !logFolder[0]) {
             std::fprintf(stderr, "quellbore: %s\n", why);
         } else {
             std::fprintf(stderr, "quellbore: %s; %s/Log.txt has the details\n", why, logFolder);
