@@ -47,9 +47,9 @@ bool EnterStage() {
     // On a final stage the boss starts its own music.
     if (!IsFinalStage()) {
         switch (GameState.StageKind) {
-            case 1: PlayMusic(MusicStageKind1); break;
-            case 3:
-            case 5: PlayMusic(MusicStageKind3); break;
+            case StageKindCave: PlayMusic(MusicStageKind1); break;
+            case StageKindNight:
+            case StageKindBareNight: PlayMusic(MusicStageKind3); break;
             default: PlayMusic(MusicStageOther); break;
         }
     }
@@ -70,13 +70,13 @@ void CountStageTimer() {
 
 }  // namespace
 
-void StageNameFor(int extraMode, int stageIndex, char out[260]) {
+void StageNameFor(int extraMode, int stageIndex, char out[StageNameSize]) {
     if (extraMode == 0) {
-        if (stageIndex == LastNormalStage) std::snprintf(out, 260, "stageboss");
-        else std::snprintf(out, 260, "stage%02d", stageIndex + 1);
+        if (stageIndex == LastNormalStage) std::snprintf(out, StageNameSize, "stageboss");
+        else std::snprintf(out, StageNameSize, "stage%02d", stageIndex + 1);
     } else {
-        if (stageIndex == LastExtraStage) std::snprintf(out, 260, "stageexboss");
-        else std::snprintf(out, 260, "stageex%02d", stageIndex + 1);
+        if (stageIndex == LastExtraStage) std::snprintf(out, StageNameSize, "stageexboss");
+        else std::snprintf(out, StageNameSize, "stageex%02d", stageIndex + 1);
     }
 }
 
