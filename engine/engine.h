@@ -7,6 +7,10 @@
 
 // ------------------------------------------------- lifecycle and window
 int SetWindowCaption(const char* text);
+// The name the single-instance lock is taken on, per user: programs that
+// give the same name (versions of one game over the same files) never run
+// at once. "" (the start value): the window class, that is the caption.
+int SetInstanceName(const char* name);
 int SetWindowIconId(int id);
 int ChangeWindowMode(int windowed);
 // The window's client area as a multiple of the screen, across and down;

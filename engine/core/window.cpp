@@ -29,6 +29,11 @@ struct CoreState {
 };
 CoreState g_Core;
 
+// The window class when the caption is empty too.
+constexpr char FallbackClassName[] = "D123987X";
+// What the single-instance lock is named after ("": the window class).
+char g_InstanceName[256];
+
 // Set while the pump runs on this thread: a service step that calls back
 // into the pump returns at once.
 thread_local int t_Pumping;
@@ -42,6 +47,11 @@ double ScaleOrOne(double s) { return s > 0.0 ? s : 1.0; }
 
 void CopyText(char* dest, size_t size, const char* text) {
     std::snprintf(dest, size, "%s", text ? text : "");
+}
+
+const char* InstanceLockName() {
+    if (g_InstanceName[0]) return g_InstanceName;
+    return g_Window.caption[0] ? g_Window.caption : FallbackClassName;
 }
 
 void ScreenRequest(int* width, int* height, int* bits) {
@@ -234,7 +244,7 @@ int CreateMainWindow() {
     g_Window.scaleX = kept.scaleX;
     g_Window.scaleY = kept.scaleY;
     g_Window.starting = kept.starting;
-    CopyText(g_Window.className, sizeof g_Window.className, g_Window.caption[0] ? g_Window.caption : "D123987X");
+    CopyText(g_Window.className, sizeof g_Window.className, g_Window.caption[0] ? g_Window.caption : FallbackClassName);
 
     PlatformGetDesktop(&g_Window.desktopWidth, &g_Window.desktopHeight, &g_Window.desktopBits);
     PlatformSystemInfo info = {};
@@ -248,7 +258,7 @@ int CreateMainWindow() {
     PlatformSetScreenSaverEnabled(0);
 
     LogWrite("ソフトの二重起動検査... ");
-    if (PlatformAcquireInstanceLock(g_Window.className) != 0) {
+    if (PlatformAcquireInstanceLock(InstanceLockName()) != 0) {
         LogWrite("二重起動されています、ソフトを終了します\n");
         g_Window.quit = 1;
         return -1;
@@ -321,6 +331,11 @@ void RollBackStart() {
 }  // namespace
 
 // ------------------------------------------------------------- settings
+
+int SetInstanceName(const char* name) {
+    CopyText(g_InstanceName, sizeof g_InstanceName, name ? name : "");
+    return 0;
+}
 
 int SetWindowCaption(const char* text) {
     CopyText(g_Window.caption, sizeof g_Window.caption, text);
@@ -429,7 +444,7 @@ int EngineInit() {
     const int shortagesBefore = EngineOutOfMemoryCount();
     // A second copy is turned away before it opens anything, the log
     // included: the log is the first copy's.
-    if (PlatformAcquireInstanceLock(g_Window.caption[0] ? g_Window.caption : "D123987X") != 0) {
+    if (PlatformAcquireInstanceLock(InstanceLockName()) != 0) {
         EngineSetStartFailure(StartFailureAlreadyRunning, "another copy of the game is already running");
         g_Window.quit = 1;
         g_Window.starting = 0;

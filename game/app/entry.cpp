@@ -75,6 +75,7 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     SetQuitRequested(0);
     ClearDataFailure();
     SetWindowCaption(GameCaption);
+    SetInstanceName(GameName);  // every version: one save, one settings file, one log
     SetScreenMode(256, 256, 16, 60);
     SetWindowIconId(101);
     ChangeWindowMode(1);
