@@ -14,11 +14,9 @@
 #include "game/app/entry.h"
 #include "game/app/movie_session.h"
 #include "game/app/player_files.h"
+#include "game/app/version.h"
 #include "game/world/save.h"
 
-#ifndef QUELLBORE_VERSION
-#define QUELLBORE_VERSION "unknown"
-#endif
 #ifndef QUELLBORE_SHARE_DIR
 #define QUELLBORE_SHARE_DIR ""
 #endif
@@ -130,7 +128,7 @@ int main(int argc, char** argv) {
         std::fputs(CommandLineUsage(), stdout);
         return 0;
     case CommandVersion:
-        std::printf("Quellbore %s\n", QUELLBORE_VERSION);
+        std::printf("Quellbore %s\n", GameVersion);
         return 0;
     case CommandError:
         std::fprintf(stderr, "quellbore: %s\n\n%s", command.error, CommandLineUsage());
