@@ -32,9 +32,10 @@
 #include <string>
 #include <vector>
 
+#include "game/app/version.h"
+
 namespace {
 
-const char* const GameCaption = "Quellbore Ver 1.01";
 const char* const ReferenceCaption = "quellbore-latency reference";
 constexpr int Screen = 256;          // the game's picture, in its own pixels
 constexpr int CursorX = 56, MenuTop = 144, Cell = 16;

@@ -7,7 +7,6 @@ set(QUELLBORE_APP_ID io.github.quellbore.Quellbore)
 # The installed data folder, baked into the program (it also looks in
 # ../share/quellbore beside itself, so a moved prefix still works).
 target_compile_definitions(quellbore PRIVATE
-  QUELLBORE_VERSION="${PROJECT_VERSION}"
   QUELLBORE_SHARE_DIR="${CMAKE_INSTALL_FULL_DATADIR}/quellbore")
 
 # Icons drawn by assetc from the picture sources.

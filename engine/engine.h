@@ -7,6 +7,10 @@
 
 // ------------------------------------------------- lifecycle and window
 int SetWindowCaption(const char* text);
+// The name the single-instance lock is taken on, per user: programs that
+// give the same name (versions of one game over the same files) never run
+// at once. "" (the start value): the window class, that is the caption.
+int SetInstanceName(const char* name);
 int SetWindowIconId(int id);
 int ChangeWindowMode(int windowed);
 // The window's client area as a multiple of the screen, across and down;
@@ -64,6 +68,18 @@ int SetOutOfMemoryExit(const char* programName);
 // Why the last EngineInit failed, in plain English; "" when it did not.
 // A start that failed after memory ran out says so.
 const char* GetStartFailureText();
+// The same as a kind, for a caller that answers each differently.
+enum StartFailureKind {
+    StartFailureNone = 0,
+    StartFailureAlreadyRunning,  // another copy holds the instance lock
+    StartFailureFileLayer,
+    StartFailureNoDisplay,
+    StartFailureColourMode,      // a 24-bit desktop
+    StartFailureWindow,
+    StartFailureModule,          // input or graphics
+    StartFailureOutOfMemory,     // memory ran out on the way, whatever step gave up
+};
+StartFailureKind GetStartFailureKind();
 // One line in the engine's log (Log.txt), for the game's own failures
 // (a stage or save file that cannot be read or written). UTF-8 text,
 // without the line break. 0, or -1 for an empty text.

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "engine/engine.h"
+
 // ------------------------------------------------------------ lock order
 // Every lock of the engine, in the one order they may be taken; a thread
 // holding one never waits for an earlier one:
@@ -105,8 +107,12 @@ bool EngineCallLockHeldByThisThread();
 const char* EngineBaseDirectory();
 // The log folder EngineInit uses: the one set, else the working directory.
 const char* EngineLogFolder(const char* workingDirectory);
-// Records the English reason of a failed start ("" clears it).
-void EngineSetStartFailure(const char* text);
+// Records a failed start: its kind and the step in English, with a hint
+// for the player put after it in brackets (null: none). StartFailureNone
+// clears it.
+void EngineSetStartFailure(StartFailureKind kind, const char* step, const char* hint = nullptr);
+// The step of the failure recorded, without its hint.
+const char* EngineStartFailureStep();
 // Counts an allocation that found no memory (the tracked allocator's own,
 // or one a library or the platform reported); a start that fails after one
 // is blamed on memory.

@@ -11,7 +11,9 @@ namespace {
 struct FolderState {
     char logFolder[FilePathMax];
     int logFolderSet;              // 0: the working directory at EngineInit
-    char startFailure[256];
+    char startFailure[256];  // the step and its hint
+    char startStep[256];
+    StartFailureKind startKind;
 };
 FolderState g_Folders;
 
@@ -32,8 +34,15 @@ const char* EngineLogFolder(const char* workingDirectory) {
     return g_Folders.logFolderSet ? g_Folders.logFolder : workingDirectory;
 }
 
-void EngineSetStartFailure(const char* text) {
-    std::snprintf(g_Folders.startFailure, sizeof g_Folders.startFailure, "%s", text ? text : "");
+void EngineSetStartFailure(StartFailureKind kind, const char* step, const char* hint) {
+    if (kind == StartFailureNone || !step) step = "";
+    if (kind == StartFailureNone) hint = nullptr;
+    g_Folders.startKind = kind;
+    std::snprintf(g_Folders.startStep, sizeof g_Folders.startStep, "%s", step);
+    std::snprintf(g_Folders.startFailure, sizeof g_Folders.startFailure, "%s%s%s%s", step, hint ? " (" : "",
+                  hint ? hint : "", hint ? ")" : "");
 }
 
 const char* GetStartFailureText() { return g_Folders.startFailure; }
+StartFailureKind GetStartFailureKind() { return g_Folders.startKind; }
+const char* EngineStartFailureStep() { return g_Folders.startStep; }

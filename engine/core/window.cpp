@@ -29,6 +29,11 @@ struct CoreState {
 };
 CoreState g_Core;
 
+// The window class when the caption is empty too.
+constexpr char FallbackClassName[] = "D123987X";
+// What the single-instance lock is named after ("": the window class).
+char g_InstanceName[256];
+
 // Set while the pump runs on this thread: a service step that calls back
 // into the pump returns at once.
 thread_local int t_Pumping;
@@ -42,6 +47,11 @@ double ScaleOrOne(double s) { return s > 0.0 ? s : 1.0; }
 
 void CopyText(char* dest, size_t size, const char* text) {
     std::snprintf(dest, size, "%s", text ? text : "");
+}
+
+const char* InstanceLockName() {
+    if (g_InstanceName[0]) return g_InstanceName;
+    return g_Window.caption[0] ? g_Window.caption : FallbackClassName;
 }
 
 void ScreenRequest(int* width, int* height, int* bits) {
@@ -234,7 +244,7 @@ int CreateMainWindow() {
     g_Window.scaleX = kept.scaleX;
     g_Window.scaleY = kept.scaleY;
     g_Window.starting = kept.starting;
-    CopyText(g_Window.className, sizeof g_Window.className, g_Window.caption[0] ? g_Window.caption : "D123987X");
+    CopyText(g_Window.className, sizeof g_Window.className, g_Window.caption[0] ? g_Window.caption : FallbackClassName);
 
     PlatformGetDesktop(&g_Window.desktopWidth, &g_Window.desktopHeight, &g_Window.desktopBits);
     PlatformSystemInfo info = {};
@@ -248,7 +258,7 @@ int CreateMainWindow() {
     PlatformSetScreenSaverEnabled(0);
 
     LogWrite("ソフトの二重起動検査... ");
-    if (PlatformAcquireInstanceLock(g_Window.className) != 0) {
+    if (PlatformAcquireInstanceLock(InstanceLockName()) != 0) {
         LogWrite("二重起動されています、ソフトを終了します\n");
         g_Window.quit = 1;
         return -1;
@@ -321,6 +331,11 @@ void RollBackStart() {
 }  // namespace
 
 // ------------------------------------------------------------- settings
+
+int SetInstanceName(const char* name) {
+    CopyText(g_InstanceName, sizeof g_InstanceName, name ? name : "");
+    return 0;
+}
 
 int SetWindowCaption(const char* text) {
     CopyText(g_Window.caption, sizeof g_Window.caption, text);
@@ -425,12 +440,12 @@ int EngineInit() {
     // Full screen: this platform sets no display mode of its own; the
     // window covers the screen size at (0, 0).
 
-    EngineSetStartFailure("");
+    EngineSetStartFailure(StartFailureNone, "");
     const int shortagesBefore = EngineOutOfMemoryCount();
     // A second copy is turned away before it opens anything, the log
     // included: the log is the first copy's.
-    if (PlatformAcquireInstanceLock(g_Window.caption[0] ? g_Window.caption : "D123987X") != 0) {
-        EngineSetStartFailure("another copy of the game is already running");
+    if (PlatformAcquireInstanceLock(InstanceLockName()) != 0) {
+        EngineSetStartFailure(StartFailureAlreadyRunning, "another copy of the game is already running");
         g_Window.quit = 1;
         g_Window.starting = 0;
         return -1;
@@ -442,7 +457,7 @@ int EngineInit() {
     if (!getcwd(g_Core.baseDirectory, sizeof g_Core.baseDirectory)) g_Core.baseDirectory[0] = '\0';
     bool ok = true;
     if (FileLayerInit() == -1) {
-        EngineSetStartFailure("the file layer could not be started");
+        EngineSetStartFailure(StartFailureFileLayer, "the file layer could not be started");
         ok = false;
     } else {
         g_Core.fileLayerUp = 1;
@@ -464,7 +479,8 @@ int EngineInit() {
     LogStart(EngineLogFolder(g_Core.baseDirectory));
     if (platformFailed) {
         LogWrite("プラットフォームの初期化に失敗しました\n");
-        EngineSetStartFailure("no display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)");
+        EngineSetStartFailure(StartFailureNoDisplay, "no display could be opened",
+                              "is DISPLAY or WAYLAND_DISPLAY set?");
     }
     if (ok) {
         int desktopWidth = 0, desktopHeight = 0, desktopBits = 0;
@@ -473,7 +489,7 @@ int EngineInit() {
         ScreenRequest(&w, &h, &bits);
         if ((desktopBits == 24 && g_Window.windowed) || bits == 24) {
             LogWrite("このエンジンは２４ビットカラーモードに対応していません\n");
-            EngineSetStartFailure("the desktop's 24-bit colour mode is not supported");
+            EngineSetStartFailure(StartFailureColourMode, "the desktop's 24-bit colour mode is not supported");
             ok = false;
         }
     }
@@ -486,7 +502,7 @@ int EngineInit() {
         errno = 0;
         ok = CreateMainWindow() == 0;
         if (!ok) {
-            EngineSetStartFailure("the window could not be created");
+            EngineSetStartFailure(StartFailureWindow, "the window could not be created");
             NoteShortage();
         }
     }
@@ -495,7 +511,7 @@ int EngineInit() {
         if (!EngineModuleChosen(module.bit)) continue;
         errno = 0;
         if (module.start() < 0 && !module.startMayFail) {
-            if (module.startFailure) EngineSetStartFailure(module.startFailure);
+            if (module.startFailure) EngineSetStartFailure(StartFailureModule, module.startFailure);
             NoteShortage();
             ok = false;
         } else {
@@ -506,14 +522,11 @@ int EngineInit() {
         // Whatever step gave up, a shortage of memory on the way is the
         // cause to tell, not the display or the data.
         if (EngineOutOfMemoryCount() != shortagesBefore) {
-            char step[256];
-            std::snprintf(step, sizeof step, "%s", GetStartFailureText());
             // The step without its hint (a display variable to set, say).
-            if (char* hint = std::strstr(step, " (")) *hint = '\0';
-            char why[320];
-            std::snprintf(why, sizeof why, "there was not enough memory to start%s%s%s", step[0] ? " (" : "",
-                          step, step[0] ? ")" : "");
-            EngineSetStartFailure(why);
+            char step[256];
+            std::snprintf(step, sizeof step, "%s", EngineStartFailureStep());
+            EngineSetStartFailure(StartFailureOutOfMemory, "there was not enough memory to start",
+                                  step[0] ? step : nullptr);
             LogWrite("メモリの確保に失敗しました\n");
         }
         RollBackStart();

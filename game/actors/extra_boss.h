@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/actors/actor.h"
+#include "game/core/assets.h"
 
 // state values of the extra boss.
 enum { ExtraBossAlive = 1, ExtraBossLeaving = 2, ExtraBossDefeated = 4 };
@@ -13,7 +14,7 @@ struct ExtraBoss : Actor {
     int code = 0;
     int phase = 0;
     int hp = 0;
-    int image = 30;
+    int image = ExtraBossImageSlot;
     int animPeriod = 20;
     int animTimer = 0;
     int animStep = 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/actors/actor.h"
+#include "game/core/assets.h"
 
 // phase values of the last boss: its script, one step after another.
 enum {
@@ -21,7 +22,7 @@ struct LastBoss : Actor {
     int code = 0;
     int phase = LastBossIntro;
     int hp = 0;
-    int image = 27;
+    int image = LastBossImageSlot1;
     int animPeriod = 20;
     int animTimer = 0;
     int animStep = 1;

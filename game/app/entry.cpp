@@ -14,6 +14,7 @@
 #include "game/app/settings.h"
 #include "game/app/movie_session.h"
 #include "game/app/run_ahead.h"
+#include "game/app/version.h"
 #include "game/scenes/scenes.h"
 
 namespace {
@@ -83,7 +84,8 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     Scenes.SettingsOpen = 0;  // no settings screen left open by an earlier run
     SetQuitRequested(0);
     ClearDataFailure();
-    SetWindowCaption("Quellbore Ver 1.01");
+    SetWindowCaption(GameCaption);
+    SetInstanceName(GameName);  // every version: one save, one settings file, one log
     SetScreenMode(256, 256, 16, 60);
     SetWindowIconId(101);
     ChangeWindowMode(1);

@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "game/app/entry.h"
 #include "game/app/settings.h"
+#include "game/app/version.h"
 #include "game/core/player_settings.h"
 #include "game/core/whole_file.h"
 #include "game/world/save.h"
@@ -180,7 +181,7 @@ int PlayTick(int live) {
 }
 int PlayKey(int code, int live) {
     const MovieRead* r = NextRecorded(MovieReadKey, code);
-    if (code == 1 && live == 1 && TheSession.play.options.escapePassesThrough) return 1;
+    if (code == KeyEscape && live == 1 && TheSession.play.options.escapePassesThrough) return 1;
     return r ? r->value : 0;
 }
 int PlayKeyboard(char* buffer, int live) {
@@ -273,7 +274,7 @@ uint64_t MovieDataFingerprint() {
     return files.empty() ? 0 : h;
 }
 
-const char* MovieGameVersion() { return "Quellbore Ver 1.01"; }
+const char* MovieGameVersion() { return GameCaption; }
 
 // ------------------------------------------------------------ sessions
 

@@ -88,7 +88,7 @@ const char* FirstMissingDataFile() {
     for (int extra = 0; extra <= 1; ++extra) {
         int last = extra ? LastExtraStage : LastNormalStage;
         for (int index = 0; index <= last; ++index) {
-            char name[260];
+            char name[StageNameSize];
             StageNameFor(extra, index, name);
             std::snprintf(stagePath, sizeof stagePath, "./data/%s.dat", name);
             char path[4096];

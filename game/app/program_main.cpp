@@ -14,11 +14,9 @@
 #include "game/app/entry.h"
 #include "game/app/movie_session.h"
 #include "game/app/player_files.h"
+#include "game/app/version.h"
 #include "game/world/save.h"
 
-#ifndef QUELLBORE_VERSION
-#define QUELLBORE_VERSION "unknown"
-#endif
 #ifndef QUELLBORE_SHARE_DIR
 #define QUELLBORE_SHARE_DIR ""
 #endif
@@ -130,7 +128,7 @@ int main(int argc, char** argv) {
         std::fputs(CommandLineUsage(), stdout);
         return 0;
     case CommandVersion:
-        std::printf("Quellbore %s\n", QUELLBORE_VERSION);
+        std::printf("Quellbore %s\n", GameVersion);
         return 0;
     case CommandError:
         std::fprintf(stderr, "quellbore: %s\n\n%s", command.error, CommandLineUsage());
@@ -165,7 +163,8 @@ int main(int argc, char** argv) {
     if (result == -1) {
         const char* why = GetStartFailureText();
         if (!why[0]) why = "the game could not start";
-        if (std::strstr(why, "already running") || !logFolder[0]) {
+        // A copy turned away wrote no log: the running copy's is not its to point at.
+        if (GetStartFailureKind() == StartFailureAlreadyRunning || !logFolder[0]) {
             std::fprintf(stderr, "quellbore: %s\n", why);
         } else {
             std::fprintf(stderr, "quellbore: %s; %s/Log.txt has the details\n", why, logFolder);

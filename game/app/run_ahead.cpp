@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/core/effects.h"
 #include "game/core/game_state.h"
 #include "game/core/input_latch.h"
-#include "game/core/speculative_pass.h"
 #include "game/scenes/game_state_walk.h"
 #include "game/scenes/scenes.h"
 
@@ -75,7 +75,8 @@ void RunAheadPass() {
     InputTap keptTap = tap ? *tap : AheadTap;
     g_AheadTick = (int)(((unsigned)GameState.LastFrameTick + FrameMs) & 0x7FFFFFFFu);
     SetInputTap(&AheadTap);
-    SpeculativePass = true;
+    const GameEffects& keptEffects = Effects();
+    UseEffects(QuietEffects);  // no sound, file, log line or report: the state is put back
 
     if (!SceneCoversScreen(GameState.SceneId, GameState.PrevSceneId != GameState.SceneId)) ClearScreen();
     RepeatLatches();
@@ -83,7 +84,7 @@ void RunAheadPass() {
     GameState.PrevSceneId = GameState.SceneId;
     RunScene(GameState.SceneId, GameState.SceneEntered != 0);
 
-    SpeculativePass = false;
+    UseEffects(keptEffects);
     SetInputTap(tap ? &keptTap : nullptr);
     PutStateBack();
 }

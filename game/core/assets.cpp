@@ -1,10 +1,10 @@
 #include "game/core/assets.h"
-#include "game/core/speculative_pass.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine/engine.h"
+#include "game/core/effects_lasting.h"
 #include "game/core/game_state.h"
 
 namespace {
@@ -109,8 +109,12 @@ bool LoadAllAssets() {
 
 void SetDataMustLoad(bool on) { g_Data.mustLoad = on; }
 
-bool DataLoadFailed(const char* text, bool forMemory) {
-    if (!g_Data.mustLoad && !forMemory) return true;
+bool DataLoadFailed(const char* text, bool forMemory) { return Effects().dataLoadFailed(text, forMemory); }
+
+bool DataFailureLetsGameGoOn(const char*, bool forMemory) { return !g_Data.mustLoad && !forMemory; }
+
+bool ReportDataFailure(const char* text, bool forMemory) {
+    if (DataFailureLetsGameGoOn(text, forMemory)) return true;
     if (!g_Data.text[0]) {
         std::snprintf(g_Data.text, sizeof g_Data.text, "%s", text && *text ? text : "the game's data could not be loaded");
         WriteLogLine(g_Data.text);
@@ -132,8 +136,7 @@ bool SpriteCovers(int slot, int w, int h) {
     return ValidSlot(slot, GameImageSlotCount) && IsImageOpaqueOver(ImageSlots[slot], w, h) == 1;
 }
 
-void PlaySound(int slot) {
-    if (SpeculativePass) return;
+void PlaySoundNow(int slot) {
     if (AssetObservers.playSound) AssetObservers.playSound(slot);
     if (!ValidSlot(slot, SoundSlotCount)) return;
     PlaySoundHandle(SoundSlots[slot], 1, 1);
@@ -149,44 +152,46 @@ void ApplyVolumes() {
 }
 }  // namespace
 
-// The pass run ahead leaves the mixer as it found it.
-void SetVolumes(int musicPercent, int effectPercent) {
-    if (SpeculativePass) return;
+void SetVolumesNow(int musicPercent, int effectPercent) {
     if (musicPercent == MusicVolumePercent && effectPercent == EffectVolumePercent) return;
     MusicVolumePercent = musicPercent;
     EffectVolumePercent = effectPercent;
     ApplyVolumes();
 }
 
-void SetMusicHushed(bool hushed) {
-    if (SpeculativePass) return;
+void SetMusicHushedNow(bool hushed) {
     if (hushed == g_MusicHushed) return;
     g_MusicHushed = hushed;
     ApplyVolumes();
 }
 
-void StopAllEffects() {
-    if (SpeculativePass) return;
+void StopAllEffectsNow() {
     for (int i = 0; i < SoundFileCount; ++i) {
         if (IsSoundPlaying(SoundSlots[i]) == 1) StopSoundHandle(SoundSlots[i]);
     }
 }
 
-void StopAllMusic() {
-    if (SpeculativePass) return;
+void StopAllMusicNow() {
     if (AssetObservers.stopAllMusic) AssetObservers.stopAllMusic();
     for (int i = 0; i < MusicSlotCount; ++i) {
         if (IsSoundPlaying(MusicSlots[i]) == 1) StopSoundHandle(MusicSlots[i]);
     }
 }
 
-void PlayMusic(int slot) {
-    if (SpeculativePass) return;
+void PlayMusicNow(int slot) {
     if (AssetObservers.playMusic) AssetObservers.playMusic(slot);
-    StopAllMusic();
+    StopAllMusicNow();
     if (!ValidSlot(slot, MusicSlotCount)) return;
     PlaySoundHandle(MusicSlots[slot], 3, 1);
 }
+
+// Through the effects in use: the pass run ahead plays nothing.
+void PlaySound(int slot) { Effects().playSound(slot); }
+void PlayMusic(int slot) { Effects().playMusic(slot); }
+void StopAllMusic() { Effects().stopAllMusic(); }
+void StopAllEffects() { Effects().stopAllEffects(); }
+void SetVolumes(int musicPercent, int effectPercent) { Effects().setVolumes(musicPercent, effectPercent); }
+void SetMusicHushed(bool hushed) { Effects().setMusicHushed(hushed); }
 
 void SetDefaultFont(int size, int thickness, int style) {
     SetTextFace(DefaultFontFace, -1);

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// Room for a stage name (StageNameFor), its end included.
+constexpr int StageNameSize = 260;
+
 enum SceneNumber {
     SceneTitle = 3,
     SceneStageIntro = 4,
@@ -47,7 +50,7 @@ struct GameStateRecord {
     int Coins = 0;
 
     // Per stage
-    char StageName[260] = {};
+    char StageName[StageNameSize] = {};
     int StageKind = 0;
     int GroundRow = 0;
     int Keys = 0;

@@ -1,5 +1,5 @@
 #include "game/core/player_settings.h"
-#include "game/core/speculative_pass.h"
+#include "game/core/effects.h"
 
 #include <strings.h>
 
@@ -91,5 +91,5 @@ void ApplyPlayerSettings() {
 
 void PlayerSettingsChanged() {
     ApplyPlayerSettings();
-    if (SettingsChangedHook && !SpeculativePass) SettingsChangedHook();
+    Effects().settingsChanged();
 }

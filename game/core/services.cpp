@@ -1,10 +1,11 @@
 #include "game/core/services.h"
 
 #include "engine/engine.h"
+#include "game/core/effects.h"
 
 int NowTick() { return GetTickMs(0); }
 
-void LogGameLine(const char* text) { WriteLogLine(text); }
+bool LogGameLine(const char* text) { return Effects().log(text); }
 
 bool DataFilePath(const char* path, char* out, int size) { return ResolveDataPath(path, out, size) == 0; }
 

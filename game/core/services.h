@@ -6,8 +6,9 @@
 
 // The millisecond clock the frames read (31 bits; see TickDiff).
 int NowTick();
-// One line for the log.
-void LogGameLine(const char* text);
+// One line for the log, through the effects in use (effects.h); true
+// when it went to the log.
+bool LogGameLine(const char* text);
 // A shipped data file's path as the player's data folder maps it; false
 // when it maps to nothing that fits `size`.
 bool DataFilePath(const char* path, char* out, int size);

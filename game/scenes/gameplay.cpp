@@ -21,7 +21,8 @@ constexpr int ClearFramesNormal = 150;
 constexpr int ClearFramesFinal = 200;
 constexpr double FallenOutY = 304.0;
 
-void EnterStage() {
+// False when the stage could not be read and the game ends on it.
+bool EnterStage() {
     GameState.StageCleared = 0;
     GameState.ChaserSpawned = 0;
 
@@ -33,7 +34,7 @@ void EnterStage() {
     // data was checked, or when memory ran out: the game ends on it.
     if (ReadStageFile(GameState.StageName) < 0 &&
         !DataLoadFailed(StageReadFailure(), StageReadError() == ENOMEM))
-        return;
+        return false;
     SetUpField();
 
     GameState.Keys = 0;
@@ -46,12 +47,13 @@ void EnterStage() {
     // On a final stage the boss starts its own music.
     if (!IsFinalStage()) {
         switch (GameState.StageKind) {
-            case 1: PlayMusic(MusicStageKind1); break;
-            case 3:
-            case 5: PlayMusic(MusicStageKind3); break;
+            case StageKindCave: PlayMusic(MusicStageKind1); break;
+            case StageKindNight:
+            case StageKindBareNight: PlayMusic(MusicStageKind3); break;
             default: PlayMusic(MusicStageOther); break;
         }
     }
+    return true;
 }
 
 void CountStageTimer() {
@@ -68,13 +70,13 @@ void CountStageTimer() {
 
 }  // namespace
 
-void StageNameFor(int extraMode, int stageIndex, char out[260]) {
+void StageNameFor(int extraMode, int stageIndex, char out[StageNameSize]) {
     if (extraMode == 0) {
-        if (stageIndex == LastNormalStage) std::snprintf(out, 260, "stageboss");
-        else std::snprintf(out, 260, "stage%02d", stageIndex + 1);
+        if (stageIndex == LastNormalStage) std::snprintf(out, StageNameSize, "stageboss");
+        else std::snprintf(out, StageNameSize, "stage%02d", stageIndex + 1);
     } else {
-        if (stageIndex == LastExtraStage) std::snprintf(out, 260, "stageexboss");
-        else std::snprintf(out, 260, "stageex%02d", stageIndex + 1);
+        if (stageIndex == LastExtraStage) std::snprintf(out, StageNameSize, "stageexboss");
+        else std::snprintf(out, StageNameSize, "stageex%02d", stageIndex + 1);
     }
 }
 
@@ -91,8 +93,9 @@ void DrawGameplayPicture() {
 }
 
 void GameplayScene(bool entered) {
-    if (entered) EnterStage();
-    if (DataFailureText()[0]) return;  // the game ends on this frame
+    // The game ends on this frame (the pass ahead only draws nothing).
+    if (entered && !EnterStage()) return;
+    if (DataFailureText()[0]) return;
 
     DrawGameplayPicture();
 

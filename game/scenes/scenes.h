@@ -2,6 +2,8 @@
 // current one once per frame with the SceneEntered flag.
 #pragma once
 
+#include "game/core/game_state.h"
+
 void TitleScene(bool entered);
 void StageIntroScene(bool entered);
 void GameplayScene(bool entered);
@@ -70,4 +72,4 @@ bool EscapeQuits();
 void DrawGameplayPicture();
 
 // The stage file base name for a series and a 0-based stage index.
-void StageNameFor(int extraMode, int stageIndex, char out[260]);
+void StageNameFor(int extraMode, int stageIndex, char out[StageNameSize]);

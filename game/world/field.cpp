@@ -41,7 +41,8 @@ struct BackgroundEntry {
     int layers[3];
 };
 
-const BackgroundEntry Backgrounds[5] = {
+// By StageKind, meadow to ice; other kinds have none.
+const BackgroundEntry Backgrounds[] = {
     {1, {BackImageSlot(1), BackImageSlot(2), BackImageSlot(3)}},
     {4, {BackImageSlot(4), BackImageSlot(5), BackImageSlot(6)}},
     {6, {BackImageSlot(7), BackImageSlot(8), BackImageSlot(9)}},
@@ -97,7 +98,7 @@ void SetUpFieldTiles() {
 }
 
 bool BackgroundSet(int stageKind, int* fillColumn, int layers[3]) {
-    if (stageKind < 0 || stageKind > 4) {
+    if (stageKind < 0 || stageKind >= (int)(sizeof Backgrounds / sizeof Backgrounds[0])) {
         *fillColumn = 0;
         return false;
     }

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/core/effects.h"
 #include "game/core/regular_file.h"
-#include "game/core/speculative_pass.h"
 #include "game/core/whole_file.h"
 
 namespace {
@@ -18,7 +18,8 @@ char SavePath[4096] = "./data/state0.dat";
 // Why SavePath is "" (saving off), told when a write is asked for.
 char NoSaveReason[4096 + 160];
 
-// The last value read successfully; a failed read returns it again.
+// The last value read successfully; a failed read returns it again. A
+// read in run-ahead's pass ahead counts too: it is what the file held.
 int LastLoadedStage = 0;
 
 bool InSaveRange(int v) { return v >= 0 && v <= SaveMaxStage; }
@@ -26,15 +27,15 @@ bool InSaveRange(int v) { return v >= 0 && v <= SaveMaxStage; }
 const char* Reason(int error) { return error == EINVAL ? "not a regular file" : std::strerror(error); }
 
 // A save that cannot be read is named in the log once until it reads
-// again, since the title asks for it every time it is shown.
+// again, since the title asks for it every time it is shown. A line the
+// effects in use did not log is not counted as told.
 int LoggedReadError = 0;
 
 void LogReadFailure(const char* what, int error) {
-    if (SpeculativePass || LoggedReadError == error + 1) return;
-    LoggedReadError = error + 1;
+    if (LoggedReadError == error + 1) return;
     char line[4096 + 256];
     std::snprintf(line, sizeof line, "右記のセーブファイルを読めませんでした：%s (%s)", SavePath, what ? what : Reason(error));
-    LogGameLine(line);
+    if (LogGameLine(line)) LoggedReadError = error + 1;
 }
 
 // A failed write goes to the log and to the terminal: the player loses
@@ -82,7 +83,7 @@ int ReadSaveFile(int* out) {
     }
     int ok = ReadSaveValue(f, out) ? 1 : 0;
     if (!ok) LogReadFailure(std::ferror(f) ? nullptr : "no stage number in it", errno);
-    else if (!SpeculativePass) LoggedReadError = 0;
+    else LoggedReadError = 0;
     std::fclose(f);
     return ok;
 }
@@ -115,7 +116,7 @@ int LoadSave() {
     if (result < 0) return 0;
     // A hand-edited file may hold anything; only 0..30 is a stage to continue.
     int stage = result == 1 ? (InSaveRange(value) ? value : 0) : LastLoadedStage;
-    if (!SpeculativePass) LastLoadedStage = stage;
+    LastLoadedStage = stage;
     return stage;
 }
 
@@ -126,17 +127,9 @@ int ReadSavedStage() {
 }
 
 int WriteSave(int index) {
-    if (SpeculativePass) return 0;
     char record[SaveRecordSize];
     FormatSaveRecord(index, record);
-    if (SaveInMemory) {
-        *SaveInMemory = index;
-        return 0;
-    }
-
-    // A new file beside the old one, renamed over it: a crash or a full
-    // disk never leaves a torn or empty save.
-    WholeFileResult written = WriteWholeFile(SavePath, ".tmp", record, SaveRecordSize);
+    WholeFileResult written = Effects().writeSave(SaveWrite{SavePath, SaveInMemory, index, record, SaveRecordSize});
     if (!written.ok) {
         LogWriteFailure(written.step, written.error);
         return -1;

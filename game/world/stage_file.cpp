@@ -7,7 +7,6 @@
 
 #include "game/core/game_state.h"
 #include "game/core/regular_file.h"
-#include "game/core/speculative_pass.h"
 
 int FileGrid[GridRows][GridCells];
 int FieldGrid[GridRows][GridCells];
@@ -102,11 +101,8 @@ int ReadStageStream(std::FILE* f) {
 }
 
 int ReadStageFileAt(const char* path) {
-    // The pass run ahead leaves nothing behind: the real pass reads again.
-    if (!SpeculativePass) {
-        g_StageRead.failure[0] = '\0';
-        g_StageRead.error = 0;
-    }
+    g_StageRead.failure[0] = '\0';
+    g_StageRead.error = 0;
     std::FILE* f = OpenRegularFileForReading(path);
     if (!f) {
         int error = errno;
@@ -114,7 +110,6 @@ int ReadStageFileAt(const char* path) {
         const char* cause = error == EINVAL ? "not a regular file" : std::strerror(error);
         char line[512];
         std::snprintf(line, sizeof line, "右記のステージファイルを読めませんでした：%s (%s)", path ? path : "", cause);
-        if (SpeculativePass) return -1;
         LogGameLine(line);
         g_StageRead.error = error ? error : EIO;
         std::snprintf(g_StageRead.failure, sizeof g_StageRead.failure, "%s could not be read: %s", path ? path : "",
@@ -125,7 +120,7 @@ int ReadStageFileAt(const char* path) {
     if (std::ferror(f)) {
         char line[512];
         std::snprintf(line, sizeof line, "右記のステージファイルの途中で読み込みに失敗しました：%s", path);
-        if (!SpeculativePass) LogGameLine(line);
+        LogGameLine(line);
     }
     std::fclose(f);
     return k;

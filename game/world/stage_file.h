@@ -8,6 +8,15 @@
 
 #include <cstdio>
 
+// StageKind, the first header value: the stage's world, which picks its
+// background set (field.cpp) and its music (gameplay.cpp).
+constexpr int StageKindMeadow = 0;
+constexpr int StageKindCave = 1;
+constexpr int StageKindHarbour = 2;
+constexpr int StageKindNight = 3;
+constexpr int StageKindIce = 4;
+constexpr int StageKindBareNight = 5;  // the night's music, no background set
+
 constexpr int GridRows = 320;
 constexpr int GridCells = 16;
 constexpr int GridValueLimit = GridRows * GridCells;  // 5120 body values

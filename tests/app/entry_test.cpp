@@ -1,5 +1,8 @@
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -207,6 +210,50 @@ TEST_F(LoopTest, InactiveWindowFreezesTheLoop) {
     int frozen = TickDiff(run.frames[3].lastFrameTick, run.frames[2].lastFrameTick);
     EXPECT_GE(frozen, 600);
     EXPECT_EQ(run.frames[3].presents, run.presentsAfter[2]);
+}
+
+// Another version of the game (another caption) running for the same user
+// holds the lock on the game's own name: this one does not start over the
+// same save, settings and log.
+TEST_F(LoopTest, AnotherVersionRunningKeepsTheGameFromStarting) {
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_RUNTIME_DIR", folder.path.c_str(), 1);
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t other = fork();
+    if (other == 0) {
+        close(ready[0]);
+        close(done[1]);  // so that the parent's close ends the wait
+        // The other version: its lock file, by the game's name, held.
+        int fd = open((folder.path + "/quellbore.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        char byte = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+        if (write(ready[1], &byte, 1) != 1 || read(done[0], &byte, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    ASSERT_GT(other, 0);
+    close(ready[1]);
+    close(done[0]);
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 1);
+    HeadlessUseRealInstanceLock(1);
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(GetStartFailureKind(), StartFailureAlreadyRunning) << GetStartFailureText();
+    EXPECT_TRUE(run.frames.empty());
+    close(done[1]);
+    int status = 0;
+    waitpid(other, &status, 0);
+    // Once it is gone, the game starts.
+    HeadlessReset();
+    HeadlessUseRealInstanceLock(1);
+    run.limit = 1;
+    EXPECT_EQ(Run(), 0);
+    HeadlessReset();
+    close(ready[0]);
+    if (previous) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(LoopTest, EngineStartFailureReturnsMinusOneAndRunsNoFrame) {

@@ -98,6 +98,7 @@ TEST_F(LifecycleTest, SecondInstanceIsRefused) {
     EXPECT_TRUE(g_Window.quit);
     EXPECT_EQ(Log(), before);
     EXPECT_STREQ(GetStartFailureText(), "another copy of the game is already running");
+    EXPECT_EQ(GetStartFailureKind(), StartFailureAlreadyRunning);
     HeadlessWindowInfo w;
     HeadlessGetWindow(&w);
     EXPECT_EQ(w.created, 0);
@@ -112,14 +113,15 @@ TEST_F(LifecycleTest, FailedStartsReturnMinusOneWithTheirLines) {
         const char* line;
         void (*arrange)();
         const char* reason;  // what the program tells the player
+        StartFailureKind kind;
     } cases[] = {
         {"ウインドウの作成に失敗しました\r\n", [] { HeadlessFailNextWindowCreation(1); },
-         "the window could not be created"},
+         "the window could not be created", StartFailureWindow},
         {"このエンジンは２４ビットカラーモードに対応していません\r\n", [] { HeadlessSetDesktop(1024, 768, 24); },
-         "the desktop's 24-bit colour mode is not supported"},
+         "the desktop's 24-bit colour mode is not supported", StartFailureColourMode},
         // The cause was memory: that is what is told.
         {"メモリの確保に失敗しました\r\n", [] { HeadlessFailNextWindowCreation(2); },
-         "there was not enough memory to start (the window could not be created)"},
+         "there was not enough memory to start (the window could not be created)", StartFailureOutOfMemory},
     };
     for (const Case& c : cases) {
         HeadlessReset();
@@ -127,6 +129,7 @@ TEST_F(LifecycleTest, FailedStartsReturnMinusOneWithTheirLines) {
         c.arrange();
         EXPECT_EQ(EngineInit(), -1) << c.line;
         EXPECT_STREQ(GetStartFailureText(), c.reason);
+        EXPECT_EQ(GetStartFailureKind(), c.kind) << c.reason;
         EXPECT_FALSE(g_Window.initialised);
         EXPECT_FALSE(g_Window.starting);
         EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
@@ -138,6 +141,19 @@ TEST_F(LifecycleTest, FailedStartsReturnMinusOneWithTheirLines) {
     HeadlessReset();
     GameSettings();
     EXPECT_EQ(EngineInit(), 0);
+}
+
+// A step's hint for the player is kept apart from the step, so that the
+// step can be named on its own (after a shortage of memory), whatever the
+// hint's wording; a bracket in the step itself stays.
+TEST(StartFailure, TheHintIsKeptApartFromTheStep) {
+    EngineSetStartFailure(StartFailureNoDisplay, "no display (of any kind) could be opened", "is DISPLAY set?");
+    EXPECT_STREQ(GetStartFailureText(), "no display (of any kind) could be opened (is DISPLAY set?)");
+    EXPECT_STREQ(EngineStartFailureStep(), "no display (of any kind) could be opened");
+    EXPECT_EQ(GetStartFailureKind(), StartFailureNoDisplay);
+    EngineSetStartFailure(StartFailureNone, "ignored", "ignored");
+    EXPECT_STREQ(GetStartFailureText(), "");
+    EXPECT_EQ(GetStartFailureKind(), StartFailureNone);
 }
 
 TEST_F(LifecycleTest, SettingsBeforeAndAfterStart) {

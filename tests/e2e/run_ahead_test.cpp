@@ -17,9 +17,12 @@
 #include "engine/platform/headless/headless.h"
 #include "game/app/entry.h"
 #include "game/core/assets.h"
-#include "game/core/speculative_pass.h"
+#include "game/core/effects.h"
+#include "game/core/game_state.h"
+#include "game/scenes/scenes.h"
 #include "game/scenes/game_state_walk.h"
 #include "game/world/save.h"
+#include "game/world/stage_file.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 #include "tools/sim/input_script.h"
@@ -191,23 +194,99 @@ TEST_F(RunAhead, ThePassAheadPlaysWritesAndLogsNothing) {
     AssetObservers.playMusic = [](int) { ++played; };
     AssetObservers.stopAllMusic = [] { ++played; };
 
-    SpeculativePass = true;
+    UseEffects(QuietEffects);
     EXPECT_EQ(WriteSave(12), 0);
     PlaySound(0);
     PlayMusic(0);
     StopAllMusic();
-    // A save changed behind the game's back is read, but not kept as the
-    // value a failed read falls back to.
-    std::ofstream(save, std::ios::binary).write("09 ", 4);
-    EXPECT_EQ(LoadSave(), 9);
-    SpeculativePass = false;
-
-    EXPECT_EQ(ReadFile(save), std::string("09 \0", 4)) << "the save was written";
-    EXPECT_EQ(played, 0);
+    // A save that cannot be read, read first by the pass ahead: its line is
+    // not counted as logged, so the real game still names it.
     std::ofstream(save, std::ios::binary).write("ab ", 4);
-    EXPECT_EQ(LoadSave(), 7) << "an unreadable save falls back to the last value the real game read";
+    EXPECT_EQ(LoadSave(), 7);
+    UseEffects(LastingEffects);
+
+    EXPECT_EQ(ReadFile(save), std::string("ab \0", 4)) << "the save was written";
+    EXPECT_EQ(played, 0);
+    static std::vector<std::string> logged;
+    logged.clear();
+    GameEffects noting = LastingEffects;
+    noting.log = [](const char* line) { return logged.emplace_back(line), true; };
+    UseEffects(noting);
+    EXPECT_EQ(LoadSave(), 7);
+    EXPECT_EQ(LoadSave(), 7);
+    UseEffects(LastingEffects);
+    ASSERT_EQ(logged.size(), 1u) << "named once";
+    EXPECT_NE(logged[0].find("state0.dat (no stage number in it)"), std::string::npos) << logged[0];
     AssetObservers = AssetHooks{};
     SetSaveFilePath(oldPath.c_str());
+}
+
+// A stage file that cannot be read once the data was checked: the game
+// ends on it, naming the stage and its reason, though the pass ahead met it
+// first. When only the pass ahead could not read it, the stage is played.
+struct StageGone {
+    fs::path link, away;
+    bool forWholeRun;
+};
+StageGone* g_Gone = nullptr;
+
+TEST_F(RunAhead, AStageThatCannotBeReadIsNamedByTheRealGame) {
+    TempFolder data("quellbore-ahead-data-");
+    ASSERT_FALSE(data.path.empty());
+    for (const auto& e : fs::directory_iterator(QUELLBORE_DATA_DIR))
+        fs::create_symlink(e.path(), fs::path(data.path) / e.path().filename());
+    for (bool forWholeRun : {true, false}) {
+        SCOPED_TRACE(forWholeRun ? "gone for the whole run" : "gone for the pass ahead only");
+        StageGone gone{fs::path(data.path) / "stage01.dat", fs::path(data.path) / "stage01.away", forWholeRun};
+        if (forWholeRun) fs::rename(gone.link, gone.away);
+        g_Gone = &gone;
+        ProgramStart().PutBack();
+        HeadlessReset();
+        SetDataFolder(data.path.c_str());
+        int save = 0;
+        UseSaveInMemory(&save);
+        SetDataMustLoad(true);
+        static std::vector<char> held;
+        static InputScript script;
+        held.clear();
+        std::string error;
+        ASSERT_TRUE(ParseInputScript("70 enter\n", &script, &error)) << error;
+        GameLoopHooks hooks = {[](int frame) {
+                                   ApplyInputScript(script, frame, &held);
+                                   return frame < 300;
+                               },
+                               [](int) {
+                                   // The pass ahead enters the stage a frame before the real game.
+                                   if (!g_Gone->forWholeRun && GameState.SceneId == SceneGameplay &&
+                                       GameState.PrevSceneId != SceneGameplay)
+                                       fs::rename(g_Gone->link, g_Gone->away);
+                                   return true;
+                               },
+                               [](int) {
+                                   std::error_code ec;
+                                   if (!g_Gone->forWholeRun && fs::exists(g_Gone->away, ec))
+                                       fs::rename(g_Gone->away, g_Gone->link);
+                                   return true;
+                               },
+                               false, true};
+        const int result = GameMainWithHooks("", &hooks);
+        if (forWholeRun) {
+            EXPECT_EQ(result, 1);
+            EXPECT_NE(std::string(DataFailureText()).find("stage01.dat could not be read: No such file or directory"),
+                      std::string::npos)
+                << DataFailureText();
+            fs::rename(gone.away, gone.link);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_STREQ(DataFailureText(), "");
+            EXPECT_EQ(GameState.SceneId, SceneGameplay);
+            EXPECT_NE(FieldGrid[0][GridCells - 1], 0) << "the stage was read";
+        }
+        SetDataMustLoad(false);
+        ClearDataFailure();
+        UseSaveInMemory(nullptr);
+        g_Gone = nullptr;
+    }
 }
 
 }  // namespace

@@ -311,10 +311,11 @@ TEST(LinuxSystem, LockFileIsHeldAgainstOtherProcesses) {
     EXPECT_TRUE(otherProcessGets());
     HeadlessReset();
 
-    // Without $XDG_RUNTIME_DIR the lock lives in /tmp.
+    // Without $XDG_RUNTIME_DIR the lock lives in /tmp, under a name of the
+    // user's own: another user's game does not stop this one.
     unsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(LinuxInstanceLockPath("Q", path, sizeof path), 0);
-    EXPECT_STREQ(path, "/tmp/Q.lock");
+    EXPECT_EQ(std::string(path), "/tmp/Q-" + std::to_string(getuid()) + ".lock");
     if (previous)
         setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     unlink(lockFile.c_str());

@@ -130,8 +130,11 @@ void LinuxGetSystemInfo(PlatformSystemInfo* info) {
 
 int LinuxInstanceLockPath(const char* className, char* out, int size) {
     if (!out || size <= 0) return -1;
+    // $XDG_RUNTIME_DIR is the user's own; /tmp is shared, so the name
+    // there carries the user's id.
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (!dir || dir[0] != '/') dir = "/tmp";
+    const bool shared = !dir || dir[0] != '/';
+    if (shared) dir = "/tmp";
     char name[256];
     const char* source = (className && className[0]) ? className : "Engine";
     size_t n = 0;
@@ -142,7 +145,8 @@ int LinuxInstanceLockPath(const char* className, char* out, int size) {
     name[n] = 0;
     // "." and ".." would name a directory, not a file.
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) name[0] = '_';
-    int written = std::snprintf(out, (size_t)size, "%s/%s.lock", dir, name);
+    int written = shared ? std::snprintf(out, (size_t)size, "%s/%s-%u.lock", dir, name, (unsigned)getuid())
+                         : std::snprintf(out, (size_t)size, "%s/%s.lock", dir, name);
     if (written < 0 || written >= size) return -1;
     return 0;
 }
@@ -151,7 +155,8 @@ int LinuxAcquireInstanceLock(const char* className) {
     if (g_LockFd >= 0) return 0;
     char path[512];
     if (LinuxInstanceLockPath(className, path, sizeof path) != 0) return 0;
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link that someone else put in a shared folder.
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         // No lock file can be made (read-only or missing directory): the
         // check cannot be done, and refusing to start would be worse.

@@ -7,8 +7,9 @@
 // uname, /proc/meminfo and cpuid.
 void LinuxGetSystemInfo(PlatformSystemInfo* info);
 
-// Lock file "<className>.lock" in $XDG_RUNTIME_DIR (else /tmp), held with
-// flock for the life of the process. 0 when taken (also when no lock file
+// Lock file "<className>.lock" in $XDG_RUNTIME_DIR (else
+// "/tmp/<className>-<uid>.lock"), held with flock for the life of the
+// process. 0 when taken (also when no lock file
 // can be made at all), -1 when another process holds it.
 int LinuxAcquireInstanceLock(const char* className);
 void LinuxReleaseInstanceLock();

@@ -1,0 +1,65 @@
+#include "game/core/effects.h"
+
+#include "engine/engine.h"
+#include "game/core/effects_lasting.h"
+#include "game/core/player_settings.h"
+#include "game/core/whole_file.h"
+
+namespace {
+
+bool LogNow(const char* text) { return WriteLogLine(text) == 0; }
+
+WholeFileResult WriteSaveNow(const SaveWrite& save) {
+    if (save.inMemory) {
+        *save.inMemory = save.stage;
+        return WholeFileResult{true, "", 0};
+    }
+    // A new file beside the old one, renamed over it: a crash or a full
+    // disk never leaves a torn or empty save.
+    return WriteWholeFile(save.path, ".tmp", save.record, (size_t)(save.size > 0 ? save.size : 0));
+}
+
+void SettingsChangedNow() {
+    if (SettingsChangedHook) SettingsChangedHook();
+}
+
+void NoSlot(int) {}
+void Nothing() {}
+void NoVolumes(int, int) {}
+void NoHush(bool) {}
+bool NoLog(const char*) { return false; }
+WholeFileResult NoSave(const SaveWrite&) { return WholeFileResult{true, "", 0}; }
+
+const GameEffects* g_Effects = &LastingEffects;
+
+}  // namespace
+
+const GameEffects LastingEffects = {
+    .playSound = PlaySoundNow,
+    .playMusic = PlayMusicNow,
+    .stopAllMusic = StopAllMusicNow,
+    .stopAllEffects = StopAllEffectsNow,
+    .setVolumes = SetVolumesNow,
+    .setMusicHushed = SetMusicHushedNow,
+    .log = LogNow,
+    .writeSave = WriteSaveNow,
+    .settingsChanged = SettingsChangedNow,
+    .dataLoadFailed = ReportDataFailure,
+};
+
+const GameEffects QuietEffects = {
+    .playSound = NoSlot,
+    .playMusic = NoSlot,
+    .stopAllMusic = Nothing,
+    .stopAllEffects = Nothing,
+    .setVolumes = NoVolumes,
+    .setMusicHushed = NoHush,
+    .log = NoLog,
+    .writeSave = NoSave,
+    .settingsChanged = Nothing,
+    .dataLoadFailed = DataFailureLetsGameGoOn,
+};
+
+const GameEffects& Effects() { return *g_Effects; }
+
+void UseEffects(const GameEffects& effects) { g_Effects = &effects; }

@@ -1,3 +1,0 @@
-#include "game/core/speculative_pass.h"
-
-bool SpeculativePass = false;
