@@ -484,7 +484,7 @@ bool WriteSettingsFile(const std::string& path, const std::string& text, std::st
     WholeFileResult r = WriteWholeFile(path.c_str(), ".new", text.data(), text.size(), mode);
     // Something at the usual temporary name that cannot be removed (a
     // directory) is stepped around with a name of this process.
-    if (!r.ok && std::strcmp(r.step, "remove the old temporary file") == 0) {
+    if (!r.ok && r.failed == WholeFileRemoveOldTemporary) {
         std::string suffix = ".new." + std::to_string((int)getpid());
         r = WriteWholeFile(path.c_str(), suffix.c_str(), text.data(), text.size(), mode);
     }

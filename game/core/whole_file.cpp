@@ -13,6 +13,10 @@ namespace {
 
 constexpr int MaxLinkHops = 16;
 
+constexpr const char* StepTexts[WholeFileStepCount] = {
+    "", "resolve the link", "remove the old temporary file", "create", "write", "flush", "close", "rename",
+};
+
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
@@ -58,51 +62,56 @@ bool ResolveLinks(const char* path, char out[PATH_MAX]) {
     return false;
 }
 
-WholeFileResult Failed(const char* step, int error) {
+WholeFileResult Failed(WholeFileStep step, int error) {
     WholeFileResult r;
-    r.step = step;
+    r.failed = step;
+    r.step = WholeFileStepText(step);
     r.error = error;
     return r;
 }
 
 }  // namespace
 
+const char* WholeFileStepText(WholeFileStep step) {
+    return step >= 0 && step < WholeFileStepCount ? StepTexts[step] : "";
+}
+
 WholeFileResult WriteWholeFile(const char* path, const char* tempSuffix, const void* data, size_t size,
                                unsigned mode) {
     char target[PATH_MAX];
-    if (!path || !*path) return Failed("create", ENOENT);
-    if (!ResolveLinks(path, target)) return Failed("resolve the link", errno);
+    if (!path || !*path) return Failed(WholeFileCreate, ENOENT);
+    if (!ResolveLinks(path, target)) return Failed(WholeFileResolveLink, errno);
     char temp[PATH_MAX];
     if (std::snprintf(temp, sizeof temp, "%s%s", target, tempSuffix) >= int(sizeof temp))
-        return Failed("create", ENAMETOOLONG);
+        return Failed(WholeFileCreate, ENAMETOOLONG);
 
     // Whatever stands at the temporary name (a planted link included) is
     // removed, never written through; a directory there is reported.
-    if (unlink(temp) != 0 && errno != ENOENT) return Failed("remove the old temporary file", errno);
+    if (unlink(temp) != 0 && errno != ENOENT) return Failed(WholeFileRemoveOldTemporary, errno);
     int fd;
     do {
         fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Failed("create", errno);
+    if (fd < 0) return Failed(WholeFileCreate, errno);
 
-    const char* step = nullptr;
+    WholeFileStep step = WholeFileDone;
     int error = 0;
     if (!WriteAll(fd, static_cast<const char*>(data), size)) {
-        step = "write";
+        step = WholeFileWrite;
         error = errno;
     } else if (fsync(fd) != 0) {
-        step = "flush";
+        step = WholeFileFlush;
         error = errno;
     }
-    if (close(fd) != 0 && !step) {
-        step = "close";
+    if (close(fd) != 0 && step == WholeFileDone) {
+        step = WholeFileClose;
         error = errno;
     }
-    if (!step && std::rename(temp, target) != 0) {
-        step = "rename";
+    if (step == WholeFileDone && std::rename(temp, target) != 0) {
+        step = WholeFileRename;
         error = errno;
     }
-    if (step) {
+    if (step != WholeFileDone) {
         unlink(temp);
         return Failed(step, error);
     }
