@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "game/core/assets.h"
+#include "game/core/settings_table.h"
 
 namespace {
 
@@ -78,8 +79,13 @@ PlayerSettings CurrentSettings = DefaultPlayerSettings();
 void (*SettingsChangedHook)() = nullptr;
 
 PlayerSettings DefaultPlayerSettings() {
-    PlayerSettings s;
+    PlayerSettings s{};
     s.keys = DefaultLatchKeys();
+    for (int i = 0; i < SettingRowCount; ++i) {
+        const SettingRow& row = SettingRows[i];
+        if (row.field) s.*row.field = row.defaultValue;
+        if (row.height) s.*row.height = row.defaultValue;
+    }
     return s;
 }
 

@@ -24,6 +24,9 @@ bool WindowCoversScreen();
 void SetWindowCoversScreen(bool fullScreen);
 void SetWindowZoom(int scale);
 bool DesktopSize(int* width, int* height);
+// The window's size in desktop pixels (its windowed size while it covers
+// the screen); false before there is a window.
+bool WindowClientSize(int* width, int* height);
 // The keyboard's 256 keys and the first pad's button word, as they are;
 // Escape's place in the keys.
 void ReadRawKeys(char keys[256]);
