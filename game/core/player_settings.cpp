@@ -3,7 +3,12 @@
 
 #include <strings.h>
 
+#include <cctype>
+#include <cstdio>
+
 #include "game/core/assets.h"
+#include "game/core/bitmap_text.h"
+#include "game/core/services.h"
 #include "game/core/settings_table.h"
 
 namespace {
@@ -60,6 +65,18 @@ const char* KeyNameFromCode(int code) {
     for (const KeyName& k : KeyNames)
         if (k.code == code) return k.name;
     return "";
+}
+
+void KeyNameShown(int code, char* out, int size) {
+    if (!out || size <= 0) return;
+    char layout[8];
+    int column = 0, row = 0;
+    if (KeyLayoutName(code, layout, sizeof layout) && layout[0] && !layout[1] &&
+        BitmapFontCell(layout[0], &column, &row)) {
+        std::snprintf(out, (size_t)size, "%c", (char)std::toupper((unsigned char)layout[0]));
+        return;
+    }
+    std::snprintf(out, (size_t)size, "%s", KeyNameFromCode(code));
 }
 
 int PadBitFromName(const char* name) {

@@ -42,6 +42,10 @@ void PlayerSettingsChanged();
 // any case; 0 when unknown. And the name of a scan code ("" when none).
 int KeyCodeFromName(const char* name);
 const char* KeyNameFromCode(int code);
+// The name the settings screen shows for a key: the character the
+// player's keyboard layout puts on it where the screen's font has it (W
+// for the US Z key on a French keyboard), else KeyNameFromCode's.
+void KeyNameShown(int code, char* out, int size);
 // Pad word bit of a game-controller button name ("a", "back",
 // "leftshoulder" ...), any case; 0 when unknown. And the name of a bit.
 int PadBitFromName(const char* name);

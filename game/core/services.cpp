@@ -33,3 +33,5 @@ static_assert(RawKeyEscape == KeyEscape, "Escape's place in the engine's key tab
 void ReadRawKeys(char keys[256]) { ReadKeyboard(keys); }
 
 int ReadRawPad() { return ReadPadState(1); }
+
+bool KeyLayoutName(int code, char* out, int size) { return GetKeyLayoutName(code, out, size) == 0; }

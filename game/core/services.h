@@ -31,4 +31,7 @@ bool WindowClientSize(int* width, int* height);
 // Escape's place in the keys.
 void ReadRawKeys(char keys[256]);
 constexpr int RawKeyEscape = 1;
+// The name the player's keyboard layout gives the key at a scan code
+// (UTF-8); false when it names none there or it does not fit.
+bool KeyLayoutName(int code, char* out, int size);
 int ReadRawPad();

@@ -48,5 +48,6 @@ void StartBindingWait();
 void BindingWaitFrame(const SettingRow& row);
 // The row's keys or buttons put back to the defaults.
 void ResetBinding(const SettingRow& row);
-// The names bound to the row as they fit in size bytes.
+// The names bound to the row as they fit in size bytes (keys as the
+// player's keyboard labels them).
 void BoundText(const SettingRow& row, char* out, int size);

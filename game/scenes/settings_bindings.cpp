@@ -14,6 +14,7 @@ namespace {
 constexpr int WaitFramesLimit = 300;  // a wait for a key or button gives up after five seconds
 constexpr int PadButtonBits = ~0xF;   // the pad word without the stick's directions
 constexpr int PadWordBits = 28;
+constexpr int LatchKeyNameSize = 16;
 
 // Actions that may not share a key: all but confirm and jump, which the
 // pad's defaults share (one is read in menus, the other in play).
@@ -159,6 +160,10 @@ void BoundText(const SettingRow& row, char* out, int size) {
         for (int b = 0; b < PadWordBits; ++b)
             if (k.padBits[row.action] & (1 << b)) add(PadNameFromBit(1 << b));
     } else {
-        for (int i = 0; i < k.count[row.action] && i < LatchMaxKeys; ++i) add(KeyNameFromCode(k.codes[row.action][i]));
+        char name[LatchKeyNameSize];
+        for (int i = 0; i < k.count[row.action] && i < LatchMaxKeys; ++i) {
+            KeyNameShown(k.codes[row.action][i], name, sizeof name);
+            add(name);
+        }
     }
 }

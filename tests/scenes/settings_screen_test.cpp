@@ -1,7 +1,9 @@
 // The pause menu and the settings screen driven frame by frame: a frame
-// shows what its own keys did, and the scale shown is the window's.
+// shows what its own keys did, the scale shown is the window's, and keys
+// are named as the player's keyboard labels them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "engine/platform/headless/headless.h"
@@ -56,6 +58,9 @@ protected:
         SetMusicHushed(false);
         SetWindowScale(DefaultWindowScale, -1.0);
         HeadlessSetDesktop(1024, 768, 32);
+        HeadlessSetKeyName('Z', nullptr);
+        HeadlessSetKeyName('X', nullptr);
+        HeadlessSetKeyName('P', nullptr);
     }
 };
 
@@ -103,6 +108,20 @@ TEST_F(Menus, TheSettingsShowAndStepTheScaleOfTheWindow) {
     ASSERT_EQ(GetWindowClientSize(&w, &h), 0);
     EXPECT_EQ(w, 3 * 256);
     EXPECT_EQ(CurrentSettings.scale, 3);
+}
+
+TEST_F(Menus, TheKeysPageNamesKeysAsTheLayoutLabelsThem) {
+    HeadlessSetKeyName('Z', "w");  // a French keyboard: W where US has Z
+    HeadlessSetKeyName('X', ";");  // a character the screen's font lacks
+    HeadlessSetKeyName('P', "Pause-ish");
+    char text[32];
+    BoundText(*FindSettingRow("jump"), text, sizeof text);
+    EXPECT_STREQ(text, "W");
+    BoundText(*FindSettingRow("drill"), text, sizeof text);
+    EXPECT_STREQ(text, "X") << "the game's own name where the font has no cell";
+    BoundText(*FindSettingRow("pause"), text, sizeof text);
+    EXPECT_STREQ(text, "P Pause") << "only single characters stand in";
+    EXPECT_STREQ(KeyNameFromCode(44), "Z") << "the file keeps the key's place";
 }
 
 }  // namespace
