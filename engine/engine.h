@@ -163,6 +163,11 @@ enum {
 };
 int IsKeyDown(int code);
 int ReadKeyboard(char* buffer256);
+// The name the player's keyboard layout gives the key at scan code (what
+// its cap shows: "W" for the key a US keyboard calls Z, on a French one),
+// UTF-8, into out. 0, or -1 when the layout names no key there or the
+// name does not fit.
+int GetKeyLayoutName(int code, char* out, int size);
 // Bit 0 down, 1 left, 2 right, 3 up, bits 4 ... 27 pad buttons 0 ... 23.
 int ReadPadState(int inputType);
 

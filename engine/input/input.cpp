@@ -367,6 +367,14 @@ int ReadKeyboard(char* buffer256) {
     return tap && buffer256 ? tap->keyboard(buffer256, live) : live;
 }
 
+int GetKeyLayoutName(int code, char* out, int size) {
+    if (!out || size <= 0) return -1;
+    out[0] = '\0';
+    for (const InputConversion& c : Conversions)
+        if (c.scanCode == code) return PlatformKeyName(c.virtualKey, out, size);
+    return -1;
+}
+
 int ReadPadState(int inputType) {
     int live = ReadPadStateLive(inputType);
     const InputTap* tap = EngineInputTap();

@@ -155,6 +155,10 @@ void PlatformSetPresentVSync(int on);
 // again, so a tap shorter than a frame is seen exactly once. Pad reads
 // until the next call report the pad buttons of the same sample.
 void PlatformGetKeyboardState(uint8_t state[256]);
+// The name the keyboard layout in use gives the key of a virtual-key code
+// (by the key's place, as PlatformGetKeyboardState numbers it), UTF-8.
+// 0, or -1 when there is none or it does not fit in size bytes.
+int PlatformKeyName(int virtualKey, char* out, int size);
 
 // --------------------------------------------------------------- joysticks
 

@@ -89,7 +89,7 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     SetScreenMode(256, 256, 16, 60);
     SetWindowIconId(101);
     ChangeWindowMode(1);
-    SetWindowScale(2.0, -1.0);
+    SetWindowScale(DefaultWindowScale, -1.0);
     // The player's settings file counts for the real game only; the runner
     // and the tests stay reproducible.
     const bool playerSettings = hooks == nullptr;

@@ -12,20 +12,10 @@
 #include "engine/engine.h"
 #include "game/core/assets.h"
 #include "game/core/regular_file.h"
+#include "game/core/settings_table.h"
 #include "game/core/whole_file.h"
 
 namespace {
-
-// The setting names of the latches' keys and pad buttons, in latch order.
-constexpr const char* ActionNames[LatchCount] = {"up", "down", "left", "right", "confirm", "jump", "drill", "pause"};
-constexpr const char* PadActionNames[LatchCount] = {"", "", "", "", "pad_confirm", "pad_jump", "pad_drill", "pad_pause"};
-
-// Every setting the file holds, in the order the game writes them.
-constexpr const char* SettingNames[] = {
-    "up", "down", "left", "right", "confirm", "jump", "drill", "pause",
-    "pad_confirm", "pad_jump", "pad_drill", "pad_pause",
-    "fullscreen", "scale", "window", "music_volume", "effect_volume", "escape", "flashing", "run_ahead",
-};
 
 char LowerChar(char c) { return (char)std::tolower((unsigned char)c); }
 
@@ -69,18 +59,11 @@ bool ParseFlag(const std::string& text, int* out) {
     return false;
 }
 
-// One of two words, any case: 0 for the first, 1 for the second.
-bool ParseChoice(const std::string& text, const char* first, const char* second, int* out) {
-    if (SameName(text, first)) return *out = 0, true;
-    if (SameName(text, second)) return *out = 1, true;
-    return false;
-}
-
-// "WIDTHxHEIGHT".
-bool ParseSize(const std::string& text, int* w, int* h) {
+// "WIDTHxHEIGHT", each in [low, high].
+bool ParseSize(const std::string& text, int low, int high, int* w, int* h) {
     size_t x = Lower(text).find('x');
     if (x == std::string::npos) return false;
-    return ParseInt(Trim(text.substr(0, x)), 256, 16384, w) && ParseInt(Trim(text.substr(x + 1)), 256, 16384, h);
+    return ParseInt(Trim(text.substr(0, x)), low, high, w) && ParseInt(Trim(text.substr(x + 1)), low, high, h);
 }
 
 // A line split into what comes before its value, the value, and its
@@ -158,94 +141,93 @@ bool ParseNameList(const std::string& value, const std::string& setting, Find fi
     return true;
 }
 
-int ActionOf(const std::string& name, const char* const* names) {
-    for (int a = 0; a < LatchCount; ++a)
-        if (names[a][0] && name == names[a]) return a;
-    return -1;
+// "quit or pause", "a, b or c".
+std::string WordList(const SettingRow& row) {
+    std::string t;
+    for (int i = 0; i < row.wordCount; ++i) {
+        if (i) t += i + 1 == row.wordCount ? " or " : ", ";
+        t += row.words[i];
+    }
+    return t;
+}
+
+// Reads a value of the row into s; false with the reason.
+bool ReadValue(const SettingRow& row, const std::string& value, PlayerSettings* s, std::string* why) {
+    const std::string name = row.name;
+    switch (row.kind) {
+    case SettingKeys: {
+        int codes[LatchMaxKeys], n = 0;
+        auto find = [](const std::string& k) { return KeyCodeFromName(k.c_str()); };
+        if (!ParseNameList(value, name, find, true, codes, &n, why)) return false;
+        for (int k = 0; k < n; ++k) s->keys.codes[row.action][k] = codes[k];
+        s->keys.count[row.action] = n;
+        return true;
+    }
+    case SettingPadButtons: {
+        int bits[LatchMaxKeys], n = 0;
+        auto find = [](const std::string& b) { return PadBitFromName(b.c_str()); };
+        if (!ParseNameList(value, name, find, false, bits, &n, why)) return false;
+        s->keys.padBits[row.action] = 0;
+        for (int k = 0; k < n; ++k) s->keys.padBits[row.action] |= bits[k];
+        return true;
+    }
+    case SettingNumber:
+        if (ParseInt(value, row.low, row.high, &(s->*row.field))) return true;
+        *why = name + " is a whole number from " + std::to_string(row.low) + " to " + std::to_string(row.high);
+        break;
+    case SettingFlag:
+        if (ParseFlag(value, &(s->*row.field))) return true;
+        *why = name + " is yes or no";
+        break;
+    case SettingChoice:
+        for (int i = 0; i < row.wordCount; ++i)
+            if (SameName(value, row.words[i])) return s->*row.field = i, true;
+        *why = name + " is " + WordList(row);
+        break;
+    case SettingWindowSize: {
+        int w = 0, h = 0;
+        if (ParseSize(value, row.low, row.high, &w, &h)) return s->*row.field = w, s->*row.height = h, true;
+        *why = name + " is WIDTHxHEIGHT, each " + std::to_string(row.low) + " to " + std::to_string(row.high);
+        break;
+    }
+    }
+    *why += ", not " + Quoted(value);
+    return false;
 }
 
 // Reads one "name = value" setting into s; false with the reason.
 bool ReadSetting(const std::string& name, const std::string& value, PlayerSettings* s, std::string* why) {
-    int action = ActionOf(name, ActionNames);
-    if (action >= 0) {
-        int codes[LatchMaxKeys], n = 0;
-        if (!ParseNameList(value, name, [](const std::string& n) { return KeyCodeFromName(n.c_str()); }, true, codes, &n, why)) return false;
-        for (int k = 0; k < n; ++k) s->keys.codes[action][k] = codes[k];
-        s->keys.count[action] = n;
-        return true;
-    }
-    action = ActionOf(name, PadActionNames);
-    if (action >= 0) {
-        int bits[LatchMaxKeys], n = 0;
-        if (!ParseNameList(value, name, [](const std::string& n) { return PadBitFromName(n.c_str()); }, false, bits, &n, why)) return false;
-        s->keys.padBits[action] = 0;
-        for (int k = 0; k < n; ++k) s->keys.padBits[action] |= bits[k];
-        return true;
-    }
-    if (name == "fullscreen") {
-        if (ParseFlag(value, &s->fullscreen)) return true;
-        *why = "fullscreen is yes or no, not " + Quoted(value);
-    } else if (name == "scale") {
-        if (ParseInt(value, 1, 16, &s->scale)) return true;
-        *why = "scale is a whole number from 1 to 16, not " + Quoted(value);
-    } else if (name == "window") {
-        int w = 0, h = 0;
-        if (ParseSize(value, &w, &h)) {
-            s->windowWidth = w;
-            s->windowHeight = h;
-            return true;
-        }
-        *why = "window is WIDTHxHEIGHT, each 256 to 16384, not " + Quoted(value);
-    } else if (name == "music_volume" || name == "effect_volume") {
-        if (ParseInt(value, 0, 100, name == "music_volume" ? &s->musicVolume : &s->effectVolume)) return true;
-        *why = name + " is a percentage from 0 to 100, not " + Quoted(value);
-    } else if (name == "escape") {
-        if (ParseChoice(value, "quit", "pause", &s->escapePauses)) return true;
-        *why = "escape is quit or pause, not " + Quoted(value);
-    } else if (name == "flashing") {
-        if (ParseChoice(value, "full", "reduced", &s->reducedFlashing)) return true;
-        *why = "flashing is full or reduced, not " + Quoted(value);
-    } else if (name == "run_ahead") {
-        if (ParseFlag(value, &s->runAhead)) return true;
-        *why = "run_ahead is yes or no, not " + Quoted(value);
-    } else {
-        *why = "unknown setting " + Quoted(name);
-    }
+    const SettingRow* row = FindSettingRow(name.c_str());
+    if (row) return ReadValue(*row, value, s, why);
+    *why = "unknown setting " + Quoted(name);
     return false;
 }
 
 // The value the game writes for a setting ("" for a window line that is
 // not wanted).
-std::string ValueText(const PlayerSettings& s, const std::string& name) {
-    int action = ActionOf(name, ActionNames);
-    if (action >= 0) {
-        std::string t;
-        for (int k = 0; k < s.keys.count[action]; ++k) {
+std::string ValueText(const PlayerSettings& s, const SettingRow& row) {
+    std::string t;
+    switch (row.kind) {
+    case SettingKeys:
+        for (int k = 0; k < s.keys.count[row.action] && k < LatchMaxKeys; ++k) {
             if (k) t += ' ';
-            t += KeyNameFromCode(s.keys.codes[action][k]);
+            t += KeyNameFromCode(s.keys.codes[row.action][k]);
         }
         return t;
-    }
-    action = ActionOf(name, PadActionNames);
-    if (action >= 0) {
-        std::string t;
+    case SettingPadButtons:
         for (int bit = 0x10; bit < 0x10000000; bit <<= 1) {
-            if (!(s.keys.padBits[action] & bit) || !PadNameFromBit(bit)[0]) continue;
+            if (!(s.keys.padBits[row.action] & bit) || !PadNameFromBit(bit)[0]) continue;
             if (!t.empty()) t += ' ';
             t += PadNameFromBit(bit);
         }
         return t;
+    case SettingNumber: return std::to_string(s.*row.field);
+    case SettingFlag: return s.*row.field ? "yes" : "no";
+    case SettingChoice: return SettingWord(row, s.*row.field);
+    case SettingWindowSize:
+        return s.*row.field > 0 ? std::to_string(s.*row.field) + "x" + std::to_string(s.*row.height) : "";
     }
-    if (name == "fullscreen") return s.fullscreen ? "yes" : "no";
-    if (name == "scale") return std::to_string(s.scale);
-    if (name == "window")
-        return s.windowWidth > 0 ? std::to_string(s.windowWidth) + "x" + std::to_string(s.windowHeight) : "";
-    if (name == "music_volume") return std::to_string(s.musicVolume);
-    if (name == "effect_volume") return std::to_string(s.effectVolume);
-    if (name == "escape") return s.escapePauses ? "pause" : "quit";
-    if (name == "flashing") return s.reducedFlashing ? "reduced" : "full";
-    if (name == "run_ahead") return s.runAhead ? "yes" : "no";
-    return "";
+    return t;
 }
 
 struct LineChange {
@@ -349,7 +331,7 @@ bool ApplySettingsFile(const char* chosen) {
     if (s.fullscreen) ChangeWindowMode(0);
     if (s.windowWidth > 0)
         SetWindowScale((s.windowWidth + 0.5) / 256.0, (s.windowHeight + 0.5) / 256.0);
-    else if (s.scale != 2)
+    else if (s.scale != DefaultWindowScale)
         SetWindowScale(s.scale, -1.0);
     if (g_Session.writes) SettingsChangedHook = WriteChangesNow;
     // Extra controller layouts, in SDL's mapping text, beside the settings.
@@ -408,26 +390,13 @@ PlayerSettings ParseSettings(const std::string& text, std::vector<std::string>* 
 
 std::string DefaultSettingsText() {
     PlayerSettings d = DefaultSettings();
-    std::string t =
-        "# Quellbore settings. Lines are \"name = value\"; '#' starts a comment.\n"
-        "# Keys: one to four key names each, e.g. \"jump = Z Space\".\n";
-    for (int a = 0; a < LatchCount; ++a) t += std::string(ActionNames[a]) + " = " + ValueText(d, ActionNames[a]) + "\n";
-    t += "# Pad buttons by their game-controller names: a b x y back start leftshoulder ...\n";
-    for (int a = 0; a < LatchCount; ++a)
-        if (PadActionNames[a][0]) t += std::string(PadActionNames[a]) + " = " + ValueText(d, PadActionNames[a]) + "\n";
-    t += "# yes: cover the screen (F11 or Alt+Enter switch while playing).\n"
-         "fullscreen = no\n"
-         "# The window's size as a whole multiple of the 256 x 256 picture.\n"
-         "scale = 2\n"
-         "# Volumes in percent, 0 to 100.\n"
-         "music_volume = 100\n"
-         "effect_volume = 100\n"
-         "# quit: Escape ends the game at once; pause: it opens the pause menu in play.\n"
-         "escape = quit\n"
-         "# reduced: whole-screen flashes become one slow, soft fade.\n"
-         "flashing = full\n"
-         "# yes: show each frame one step ahead, so a key's effect shows a frame sooner.\n"
-         "run_ahead = yes\n";
+    std::string t = "# Quellbore settings. Lines are \"name = value\"; '#' starts a comment.\n";
+    for (int i = 0; i < SettingRowCount; ++i) {
+        const SettingRow& row = SettingRows[i];
+        if (row.comment[0]) t += std::string("# ") + row.comment + "\n";
+        std::string value = ValueText(d, row);
+        if (!value.empty()) t += std::string(row.name) + " = " + value + "\n";
+    }
     return t;
 }
 
@@ -441,9 +410,9 @@ std::string UpdateSettingsText(const std::string& text, int fullscreen, int wind
 std::string SettingsTextFor(const std::string& text, const PlayerSettings& now) {
     PlayerSettings before = ParseSettings(text, nullptr);
     std::vector<LineChange> changes;
-    for (const char* name : SettingNames) {
-        std::string value = ValueText(now, name);
-        if (value != ValueText(before, name)) changes.push_back({name, value});
+    for (int i = 0; i < SettingRowCount; ++i) {
+        std::string value = ValueText(now, SettingRows[i]);
+        if (value != ValueText(before, SettingRows[i])) changes.push_back({SettingRows[i].name, value});
     }
     return changes.empty() ? text : ChangeLines(text, changes);
 }
@@ -484,7 +453,7 @@ bool WriteSettingsFile(const std::string& path, const std::string& text, std::st
     WholeFileResult r = WriteWholeFile(path.c_str(), ".new", text.data(), text.size(), mode);
     // Something at the usual temporary name that cannot be removed (a
     // directory) is stepped around with a name of this process.
-    if (!r.ok && std::strcmp(r.step, "remove the old temporary file") == 0) {
+    if (!r.ok && r.failed == WholeFileRemoveOldTemporary) {
         std::string suffix = ".new." + std::to_string((int)getpid());
         r = WriteWholeFile(path.c_str(), suffix.c_str(), text.data(), text.size(), mode);
     }
@@ -538,7 +507,7 @@ void SaveSettingsAtEnd() {
 std::string SettingsLines(const PlayerSettings& s) {
     PlayerSettings plain = s;
     plain.fullscreen = 0;
-    plain.scale = 2;
+    plain.scale = DefaultWindowScale;
     plain.windowWidth = plain.windowHeight = 0;
     return SettingsTextFor("", plain);
 }

@@ -3,7 +3,13 @@
 
 #include <strings.h>
 
+#include <cctype>
+#include <cstdio>
+
 #include "game/core/assets.h"
+#include "game/core/bitmap_text.h"
+#include "game/core/services.h"
+#include "game/core/settings_table.h"
 
 namespace {
 
@@ -61,6 +67,18 @@ const char* KeyNameFromCode(int code) {
     return "";
 }
 
+void KeyNameShown(int code, char* out, int size) {
+    if (!out || size <= 0) return;
+    char layout[8];
+    int column = 0, row = 0;
+    if (KeyLayoutName(code, layout, sizeof layout) && layout[0] && !layout[1] &&
+        BitmapFontCell(layout[0], &column, &row)) {
+        std::snprintf(out, (size_t)size, "%c", (char)std::toupper((unsigned char)layout[0]));
+        return;
+    }
+    std::snprintf(out, (size_t)size, "%s", KeyNameFromCode(code));
+}
+
 int PadBitFromName(const char* name) {
     for (const PadName& p : PadNames)
         if (name && strcasecmp(name, p.name) == 0) return PadBitOf(p.button);
@@ -78,8 +96,13 @@ PlayerSettings CurrentSettings = DefaultPlayerSettings();
 void (*SettingsChangedHook)() = nullptr;
 
 PlayerSettings DefaultPlayerSettings() {
-    PlayerSettings s;
+    PlayerSettings s{};
     s.keys = DefaultLatchKeys();
+    for (int i = 0; i < SettingRowCount; ++i) {
+        const SettingRow& row = SettingRows[i];
+        if (row.field) s.*row.field = row.defaultValue;
+        if (row.height) s.*row.height = row.defaultValue;
+    }
     return s;
 }
 

@@ -6,18 +6,23 @@
 
 #include "game/core/input_latch.h"
 
+// The window's scale when nothing else is chosen.
+constexpr int DefaultWindowScale = 2;
+
+// The defaults, ranges and names of the fields are in SettingRows
+// (settings_table.h).
 struct PlayerSettings {
     LatchKeys keys;  // keyboard keys and pad buttons of every latch
-    int fullscreen = 0;
-    int scale = 2;                          // the window is 256 x 256 times this
-    int windowWidth = 0, windowHeight = 0;  // a size the player dragged it to; 0 = none
-    int musicVolume = 100, effectVolume = 100;  // percent
-    int escapePauses = 0;     // 1: Escape opens the pause menu in play instead of quitting
-    int reducedFlashing = 0;  // 1: whole-screen flashes become one slow, soft fade
-    int runAhead = 1;         // the window shows each frame's next pass (a key's effect a frame sooner)
+    int fullscreen;
+    int scale;                          // the window is 256 x 256 times this
+    int windowWidth, windowHeight;      // a size the player dragged it to; 0 = none
+    int musicVolume, effectVolume;      // percent
+    int escapePauses;     // 1: Escape opens the pause menu in play instead of quitting
+    int reducedFlashing;  // 1: whole-screen flashes become one slow, soft fade
+    int runAhead;         // the window shows each frame's next pass (a key's effect a frame sooner)
 };
 
-// The game's own choices.
+// The game's own choices: the latches' default keys and every row's default.
 PlayerSettings DefaultPlayerSettings();
 
 // The settings in force.
@@ -37,6 +42,10 @@ void PlayerSettingsChanged();
 // any case; 0 when unknown. And the name of a scan code ("" when none).
 int KeyCodeFromName(const char* name);
 const char* KeyNameFromCode(int code);
+// The name the settings screen shows for a key: the character the
+// player's keyboard layout puts on it where the screen's font has it (W
+// for the US Z key on a French keyboard), else KeyNameFromCode's.
+void KeyNameShown(int code, char* out, int size);
 // Pad word bit of a game-controller button name ("a", "back",
 // "leftshoulder" ...), any case; 0 when unknown. And the name of a bit.
 int PadBitFromName(const char* name);

@@ -27,8 +27,12 @@ void SetWindowZoom(int scale) { SetWindowScale((double)scale, -1.0); }
 
 bool DesktopSize(int* width, int* height) { return GetDesktopSize(width, height) == 0; }
 
+bool WindowClientSize(int* width, int* height) { return GetWindowClientSize(width, height) == 0; }
+
 static_assert(RawKeyEscape == KeyEscape, "Escape's place in the engine's key table");
 
 void ReadRawKeys(char keys[256]) { ReadKeyboard(keys); }
 
 int ReadRawPad() { return ReadPadState(1); }
+
+bool KeyLayoutName(int code, char* out, int size) { return GetKeyLayoutName(code, out, size) == 0; }

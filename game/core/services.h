@@ -25,8 +25,14 @@ bool WindowCoversScreen();
 void SetWindowCoversScreen(bool fullScreen);
 void SetWindowZoom(int scale);
 bool DesktopSize(int* width, int* height);
+// The window's size in desktop pixels (its windowed size while it covers
+// the screen); false before there is a window.
+bool WindowClientSize(int* width, int* height);
 // The keyboard's 256 keys and the first pad's button word, as they are;
 // Escape's place in the keys.
 void ReadRawKeys(char keys[256]);
 constexpr int RawKeyEscape = 1;
+// The name the player's keyboard layout gives the key at a scan code
+// (UTF-8); false when it names none there or it does not fit.
+bool KeyLayoutName(int code, char* out, int size);
 int ReadRawPad();

@@ -13,6 +13,10 @@ namespace {
 
 constexpr int MaxLinkHops = 16;
 
+constexpr const char* StepTexts[WholeFileStepCount] = {
+    "", "resolve the link", "remove the old temporary file", "create", "write", "flush", "close", "rename",
+};
+
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
@@ -58,29 +62,34 @@ bool ResolveLinks(const char* path, char out[PATH_MAX]) {
     return false;
 }
 
-WholeFileResult Failed(const char* step, int error) {
+WholeFileResult Failed(WholeFileStep step, int error) {
     WholeFileResult r;
-    r.step = step;
+    r.failed = step;
+    r.step = WholeFileStepText(step);
     r.error = error;
     return r;
 }
 
 }  // namespace
 
+const char* WholeFileStepText(WholeFileStep step) {
+    return step >= 0 && step < WholeFileStepCount ? StepTexts[step] : "";
+}
+
 WholeFileResult BeginWholeFile(const char* path, const char* tempSuffix, unsigned mode, PendingFile* out) {
     out->fd = -1;
-    if (!path || !*path) return Failed("create", ENOENT);
-    if (!ResolveLinks(path, out->target)) return Failed("resolve the link", errno);
+    if (!path || !*path) return Failed(WholeFileCreate, ENOENT);
+    if (!ResolveLinks(path, out->target)) return Failed(WholeFileResolveLink, errno);
     if (std::snprintf(out->temp, sizeof out->temp, "%s%s", out->target, tempSuffix) >= int(sizeof out->temp))
-        return Failed("create", ENAMETOOLONG);
+        return Failed(WholeFileCreate, ENAMETOOLONG);
 
     // Whatever stands at the temporary name (a planted link included) is
     // removed, never written through; a directory there is reported.
-    if (unlink(out->temp) != 0 && errno != ENOENT) return Failed("remove the old temporary file", errno);
+    if (unlink(out->temp) != 0 && errno != ENOENT) return Failed(WholeFileRemoveOldTemporary, errno);
     do {
         out->fd = open(out->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     } while (out->fd < 0 && errno == EINTR);
-    if (out->fd < 0) return Failed("create", errno);
+    if (out->fd < 0) return Failed(WholeFileCreate, errno);
     WholeFileResult ok;
     ok.ok = true;
     return ok;
@@ -90,7 +99,7 @@ WholeFileResult PlaceWholeFile(PendingFile* file) {
     if (std::rename(file->temp, file->target) != 0) {
         const int error = errno;
         AbandonWholeFile(file);
-        return Failed("rename", error);
+        return Failed(WholeFileRename, error);
     }
     WholeFileResult ok;
     ok.ok = true;
@@ -110,24 +119,24 @@ WholeFileResult WriteWholeFile(const char* path, const char* tempSuffix, const v
     WholeFileResult begun = BeginWholeFile(path, tempSuffix, mode, &file);
     if (!begun.ok) return begun;
 
-    const char* step = nullptr;
+    WholeFileStep step = WholeFileDone;
     int error = 0;
     if (!WriteAll(file.fd, static_cast<const char*>(data), size)) {
-        step = "write";
+        step = WholeFileWrite;
         error = errno;
     } else if (fsync(file.fd) != 0) {
-        step = "flush";
+        step = WholeFileFlush;
         error = errno;
     }
-    if (close(file.fd) != 0 && !step) {
-        step = "close";
+    if (close(file.fd) != 0 && step == WholeFileDone) {
+        step = WholeFileClose;
         error = errno;
     }
-    if (!step && std::rename(file.temp, file.target) != 0) {
-        step = "rename";
+    if (step == WholeFileDone && std::rename(file.temp, file.target) != 0) {
+        step = WholeFileRename;
         error = errno;
     }
-    if (step) {
+    if (step != WholeFileDone) {
         unlink(file.temp);
         return Failed(step, error);
     }

@@ -9,10 +9,28 @@
 #include <climits>
 #include <cstddef>
 
+// The steps that can fail, for callers that act on which one did; the
+// texts say the same in words.
+enum WholeFileStep {
+    WholeFileDone,
+    WholeFileResolveLink,
+    WholeFileRemoveOldTemporary,
+    WholeFileCreate,
+    WholeFileWrite,
+    WholeFileFlush,
+    WholeFileClose,
+    WholeFileRename,
+    WholeFileStepCount
+};
+// "resolve the link", "remove the old temporary file", "create", ...; ""
+// for WholeFileDone or a value outside the enum.
+const char* WholeFileStepText(WholeFileStep step);
+
 struct WholeFileResult {
     bool ok = false;
-    const char* step = "";  // what failed: "resolve the link", "create", "write", "flush", "close", "rename"
-    int error = 0;          // errno of that step
+    WholeFileStep failed = WholeFileDone;  // the step that failed
+    const char* step = "";                 // its text (WholeFileStepText)
+    int error = 0;                         // errno of that step
 };
 
 // Writes size bytes to path through path + tempSuffix (for example ".tmp");

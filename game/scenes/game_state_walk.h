@@ -206,6 +206,10 @@ void SceneFields(V& v) {
     v.Int("SettingsWaiting", c.SettingsWaiting);
     v.Int("WaitFrames", c.WaitFrames);
     v.Int("SettingsTick", c.SettingsTick);
+    v.BeginList("PrevKeyBits");
+    for (unsigned bits : c.PrevKeyBits) v.Int(nullptr, bits);
+    v.EndList();
+    v.Int("PrevPad", c.PrevPad);
     v.Group("StoryPage"), v.BeginList("StoryPage");
     for (int i = 0; i < StoryPageLines; ++i) v.Text(nullptr, c.StoryPage[i], sizeof c.StoryPage[i]);
     v.EndList();

@@ -47,18 +47,22 @@ struct SceneLocals {
     int PauseCursor = 0;       // RESUME, SETTINGS, TITLE, EXIT
     int PauseTick = 0;         // when the pause began
     int SettingsOpen = 0;      // 0 closed, else where from (SettingsFrom...)
-    int SettingsPage = 0;      // SettingsMain, SettingsKeys, SettingsPad
+    int SettingsPage = 0;      // SettingsPageId (settings_table.h)
     int SettingsCursor = 0;
     int SettingsWaiting = 0;   // 1 while a key or button to bind is awaited
     int WaitFrames = 0;
     int SettingsTick = 0;      // when the settings were opened
+    // The keys (a bit per scan code) and the pad word as the previous
+    // frame of a wait for a binding found them: only what goes down
+    // later is taken.
+    unsigned PrevKeyBits[8] = {};
+    int PrevPad = 0;
     char StoryPage[StoryPageLines][StoryLineSlot] = {};  // what has been typed so far
 };
 enum { SettingsFromPause = 1, SettingsFromTitle = 2 };
 // The save-deletion question's outcome: asked, deleted, or the write failed
 // (the old save stays).
 enum { SaveDeletionAsked = 0, SaveDeletionDone = 1, SaveDeletionFailed = 2 };
-enum { SettingsMain = 0, SettingsKeys = 1, SettingsPad = 2 };
 extern SceneLocals Scenes;
 
 // The pause menu and the settings screen: runs this frame's one when it

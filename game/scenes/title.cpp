@@ -4,6 +4,7 @@
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
+#include "game/scenes/menu.h"
 #include "game/world/field.h"
 #include "game/world/save.h"
 
@@ -17,6 +18,7 @@ constexpr int TitleIdleMs = 15000;
 constexpr int DeletedFramesLimit = 100;
 
 const char* const MenuTexts[MenuEntryCount] = {"start", "continue", "extra stage", "option", "exit"};
+constexpr Menu TitleMenu = {MenuEntryCount, MenuX, MenuTop, 16, CursorX, 0, MenuClamps, false, false, false};
 
 void StartGame(int extraMode, int stageIndex, int lives) {
     GameState.ExtraMode = extraMode;
@@ -87,38 +89,31 @@ void TitleScene(bool entered) {
     }
     Scenes.TitleFrame += 1;
 
-    FillScreenWithTile(1, 0);
-    DrawLayerAt(BackImageSlot(1), 1, (int)(Scenes.TitleFrame * 0.2));
-    DrawSprite(BackImageSlot(2), 0, 32, 0, 0, 256, 256);
-    DrawSprite(BackImageSlot(3), 0, 32, 0, 0, 256, 256);
-    DrawSprite(TitleImageSlot, 0, 0, 0, 0, 256, 256);
-    for (int i = 0; i < MenuEntryCount; ++i) DrawBitmapText(MenuX, MenuTop + 16 * i, MenuTexts[i]);
-    DrawNumber(MenuX + 72, MenuTop + 16, ContinueShown() + 1, 2);
-    DrawCursor(Scenes.MenuCursor);
-
-    SetDefaultFont(9, 1, 0);
-    DrawFaceText(80, 240, "Presented by Tobrelux", 224, 224, 224);
-
     if (GameState.ButtonUp == LatchPressed || GameState.ButtonDown == LatchPressed) {
         Scenes.TitleIdleTick = NowTick();
     }
-    if (GameState.ButtonUp == LatchPressed && Scenes.MenuCursor > 0) {
-        Scenes.MenuCursor -= 1;
-        PlaySound(SoundCursor);
-    }
-    if (GameState.ButtonDown == LatchPressed && Scenes.MenuCursor < MenuEntryCount - 1) {
-        Scenes.MenuCursor += 1;
-        PlaySound(SoundCursor);
-    }
+    const bool confirmed = ReadMenu(TitleMenu, &Scenes.MenuCursor) == MenuConfirmed;
     ChooseContinueStage();
     bool chosen = false;
-    if (GameState.ButtonConfirm == LatchPressed) {
+    if (confirmed) {
         ChooseEntry(Scenes.MenuCursor);
         chosen = GameState.SceneId != SceneTitle || GameState.QuitRequested;
     }
     // A choice made in the frame the idle time runs out is not lost to
     // the prologue.
     if (!chosen && TickDiff(NowTick(), Scenes.TitleIdleTick) > TitleIdleMs) ChangeScene(ScenePrologue);
+
+    FillScreenWithTile(1, 0);
+    DrawLayerAt(BackImageSlot(1), 1, (int)(Scenes.TitleFrame * 0.2));
+    DrawSprite(BackImageSlot(2), 0, 32, 0, 0, 256, 256);
+    DrawSprite(BackImageSlot(3), 0, 32, 0, 0, 256, 256);
+    DrawSprite(TitleImageSlot, 0, 0, 0, 0, 256, 256);
+    DrawMenuTexts(TitleMenu, MenuTexts);
+    DrawNumber(MenuX + 72, MenuTop + 16, ContinueShown() + 1, 2);
+    DrawMenuCursor(TitleMenu, Scenes.MenuCursor);
+
+    SetDefaultFont(9, 1, 0);
+    DrawFaceText(80, 240, "Presented by Tobrelux", 224, 224, 224);
 }
 
 void SaveDeletionScene(bool entered) {

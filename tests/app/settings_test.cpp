@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/app/settings.h"
+#include "game/core/settings_table.h"
 
 namespace {
 
@@ -147,6 +148,64 @@ TEST(Settings, WritingTheWindowBackKeepsThePlayersLines) {
     EXPECT_EQ(s.fullscreen, 1);
     EXPECT_EQ(s.windowWidth, 900);
     EXPECT_EQ(s.windowHeight, 700);
+}
+
+// Every row of the table: its default within its range, on a page that
+// exists, and any value it can hold written and read back the same, alone
+// and among the others.
+TEST(SettingsTable, EveryRowWritesAndReadsBackEachOfItsValues) {
+    const PlayerSettings d = DefaultSettings();
+    for (int i = 0; i < SettingRowCount; ++i) {
+        const SettingRow& row = SettingRows[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FindSettingRow(row.name), &row) << "one row per name";
+        EXPECT_TRUE(row.page >= SettingsPageNone && row.page < SettingsPageCount);
+        EXPECT_EQ(row.page != SettingsPageNone, row.label[0] != '\0') << "a row on a page has a label";
+        if (row.kind == SettingKeys || row.kind == SettingPadButtons) {
+            EXPECT_TRUE(row.action >= 0 && row.action < LatchCount);
+            continue;
+        }
+        ASSERT_NE(row.field, nullptr);
+        std::vector<int> values;
+        if (row.kind == SettingNumber) values = {row.low, row.high, (row.low + row.high) / 2};
+        if (row.kind == SettingFlag) values = {0, 1};
+        for (int w = 0; row.kind == SettingChoice && w < row.wordCount; ++w) values.push_back(w);
+        if (row.kind == SettingWindowSize) values = {row.low, row.high};
+        if (row.kind == SettingNumber || row.kind == SettingChoice)
+            EXPECT_TRUE(d.*row.field >= (row.kind == SettingNumber ? row.low : 0) &&
+                        d.*row.field <= (row.kind == SettingNumber ? row.high : row.wordCount - 1));
+        for (int v : values) {
+            PlayerSettings s = d;
+            s.*row.field = v;
+            if (row.height) s.*row.height = v;
+            std::vector<std::string> problems;
+            PlayerSettings back = ParseSettings(SettingsTextFor(DefaultSettingsText(), s), &problems);
+            EXPECT_TRUE(problems.empty()) << problems[0];
+            EXPECT_EQ(back.*row.field, v);
+            PlayerSettings again = ParseSettings(SettingsTextFor(SettingsTextFor("", s), d), nullptr);
+            EXPECT_EQ(again.*row.field, d.*row.field) << "and back to the default, in place";
+        }
+    }
+}
+
+// The file the game makes: one comment per row that has one, every row
+// with a value at its default, in the table's order.
+TEST(SettingsTable, TheDefaultFileFollowsTheTable) {
+    const std::string text = DefaultSettingsText();
+    size_t at = 0;
+    for (int i = 0; i < SettingRowCount; ++i) {
+        const SettingRow& row = SettingRows[i];
+        if (row.comment[0]) {
+            size_t c = text.find(std::string("# ") + row.comment + "\n", at);
+            ASSERT_NE(c, std::string::npos) << row.name;
+            at = c;
+        }
+        if (row.kind == SettingWindowSize) continue;  // no line until the window is dragged
+        size_t line = text.find("\n" + std::string(row.name) + " = ", at);
+        ASSERT_NE(line, std::string::npos) << row.name;
+        at = line + 1;
+    }
+    EXPECT_NE(text.find("\nscale = " + std::to_string(DefaultWindowScale) + "\n"), std::string::npos);
 }
 
 TEST(Settings, KeyNamesBothWays) {

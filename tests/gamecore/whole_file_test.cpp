@@ -51,6 +51,7 @@ TEST(WholeFile, WhatStandsAtTheTemporaryNameIsNeverWrittenThrough) {
     fs::create_directory(dir / "b.ini.new");
     WholeFileResult r = WriteWholeFile((dir / "b.ini").c_str(), ".new", "x", 1);
     EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failed, WholeFileRemoveOldTemporary);
     EXPECT_STREQ(r.step, "remove the old temporary file");
     EXPECT_NE(r.error, 0);
     EXPECT_FALSE(fs::exists(dir / "b.ini"));
@@ -61,7 +62,14 @@ TEST(WholeFile, ALinkLoopOrAnEmptyNameFails) {
     fs::create_symlink(dir / "y", dir / "x");
     fs::create_symlink(dir / "x", dir / "y");
     EXPECT_FALSE(Write(dir / "x", "loop"));
-    EXPECT_FALSE(WriteWholeFile("", ".new", "x", 1).ok);
+    WholeFileResult loop = WriteWholeFile((dir / "x").c_str(), ".new", "x", 1);
+    EXPECT_EQ(loop.failed, WholeFileResolveLink);
+    EXPECT_STREQ(loop.step, WholeFileStepText(WholeFileResolveLink));
+    WholeFileResult empty = WriteWholeFile("", ".new", "x", 1);
+    EXPECT_FALSE(empty.ok);
+    EXPECT_EQ(empty.failed, WholeFileCreate);
+    EXPECT_STREQ(WholeFileStepText(WholeFileStep(-1)), "");
+    EXPECT_STREQ(WholeFileStepText(WholeFileStepCount), "");
 }
 
 }  // namespace

@@ -237,6 +237,26 @@ TEST_F(InputTest, PhysicalGameKeysReachTheirScanCodes) {
     }
 }
 
+TEST_F(InputTest, KeysAreNamedAsTheLayoutLabelsThem) {
+    char name[16];
+    EXPECT_EQ(GetKeyLayoutName(DikZ, name, sizeof name), 0);
+    EXPECT_STREQ(name, "Z") << "the headless keyboard starts as a US one";
+    HeadlessSetKeyName('Z', "W");  // the same key on a French keyboard
+    EXPECT_EQ(GetKeyLayoutName(DikZ, name, sizeof name), 0);
+    EXPECT_STREQ(name, "W");
+    EXPECT_EQ(GetKeyLayoutName(DikZ, name, 1), -1) << "a name that does not fit";
+    EXPECT_EQ(GetKeyLayoutName(DikEnter, name, sizeof name), -1) << "a key the layout names not";
+    HeadlessSetKeyName(VkReturn, "Return");
+    EXPECT_EQ(GetKeyLayoutName(DikEnter, name, sizeof name), 0);
+    EXPECT_STREQ(name, "Return");
+    for (int code : {0, -1, 256, 100000}) EXPECT_EQ(GetKeyLayoutName(code, name, sizeof name), -1) << code;
+    EXPECT_EQ(GetKeyLayoutName(DikZ, nullptr, 16), -1);
+    HeadlessSetKeyName('Z', nullptr);
+    HeadlessSetKeyName(VkReturn, nullptr);
+    EXPECT_EQ(GetKeyLayoutName(DikZ, name, sizeof name), 0);
+    EXPECT_STREQ(name, "Z");
+}
+
 // --------------------------------------------------------------- pad word
 
 TEST_F(InputTest, DefaultKeyMap) {

@@ -40,6 +40,19 @@ TEST(SdlKeymap, PhysicalKeysMapToTheJapaneseLayoutsVirtualKeys) {
     for (const Case& c : cases) EXPECT_EQ(SdlScancodeToVirtualKey(c.scancode), c.vk) << c.what;
 }
 
+// Key names go the other way: from a virtual key back to a physical key
+// that gives it.
+TEST(SdlKeymap, EveryVirtualKeyLeadsBackToAKeyThatGivesIt) {
+    for (int vk = 1; vk < 256; ++vk) {
+        int scancode = SdlVirtualKeyToScancode(vk);
+        if (scancode) EXPECT_EQ(SdlScancodeToVirtualKey(scancode), vk) << vk;
+    }
+    EXPECT_EQ(SdlVirtualKeyToScancode('Z'), 29);
+    EXPECT_EQ(SdlVirtualKeyToScancode(0x0D), 40) << "Enter, not the keypad's";
+    EXPECT_EQ(SdlVirtualKeyToScancode(0), 0);
+    EXPECT_EQ(SdlVirtualKeyToScancode(0xFF), 0);
+}
+
 TEST(SdlKeymap, ShiftsControlsAndAltsAlsoSetTheSideNeutralCode) {
     EXPECT_EQ(SdlScancodeToGenericVirtualKey(225), 0x10);
     EXPECT_EQ(SdlScancodeToGenericVirtualKey(229), 0x10);

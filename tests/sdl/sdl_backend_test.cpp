@@ -127,6 +127,22 @@ TEST_F(SdlBackend, AKeyHeldOverThreeFramesIsHeldThenReleased) {
     EXPECT_EQ(GameState.ButtonJump, LatchUp);
 }
 
+// The keys' names are SDL's for the key at the same place, as the layout
+// in use labels it.
+TEST_F(SdlBackend, KeysAreNamedBySdlForTheirPlace) {
+    struct Case {
+        int code;  // the game's scan code
+        SDL_Scancode at;
+    } cases[] = {{44, SDL_SCANCODE_Z}, {28, SDL_SCANCODE_RETURN}, {203, SDL_SCANCODE_LEFT}, {39, SDL_SCANCODE_SEMICOLON}};
+    for (const Case& c : cases) {
+        char name[32];
+        ASSERT_EQ(GetKeyLayoutName(c.code, name, sizeof name), 0) << c.code;
+        EXPECT_STREQ(name, SDL_GetKeyName(SDL_GetKeyFromScancode(c.at))) << c.code;
+    }
+    char name[32];
+    EXPECT_EQ(GetKeyLayoutName(0, name, sizeof name), -1) << "no key";
+}
+
 TEST_F(SdlBackend, AltEnterAndF11ToggleFullScreenWithoutConfirming) {
     ASSERT_EQ(GetWindowMode(), 1);
     SDL_Event e = {};

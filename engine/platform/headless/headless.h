@@ -45,6 +45,10 @@ void HeadlessTapKey(int virtualKey);
 void HeadlessClearKeys();
 // Number of PlatformGetKeyboardState calls so far.
 int HeadlessKeyboardReadCount();
+// The layout's name of a key by virtual-key code, as PlatformKeyName
+// gives it; null puts back the start: a US layout, whose letter and digit
+// keys are named by their character and the others not at all.
+void HeadlessSetKeyName(int virtualKey, const char* name);
 
 // Joysticks, by index 0 ... 15. A pad made by HeadlessSetJoystickCount is
 // named "Headless Pad <n>" with 6 axes, 32 buttons and one hat, centred.

@@ -18,7 +18,10 @@ struct Pad {
     int reads;
 };
 
+constexpr int KeyNameSize = 16;
+
 struct Input {
+    char keyNames[256][KeyNameSize];  // a scripted layout's names; "" for the US one
     uint8_t keys[256];
     uint8_t tapped[256];  // keys tapped since the last sample
     int keyboardReads;
@@ -118,6 +121,22 @@ void PlatformGetKeyboardState(uint8_t state[256]) {
         pad.sampledTaps = pad.tapped;
         pad.tapped = 0;
     }
+}
+
+void HeadlessSetKeyName(int virtualKey, const char* name) {
+    if (virtualKey < 0 || virtualKey > 255) return;
+    std::snprintf(g_In.keyNames[virtualKey], KeyNameSize, "%s", name ? name : "");
+}
+
+int PlatformKeyName(int virtualKey, char* out, int size) {
+    if (!out || size <= 0 || virtualKey < 0 || virtualKey > 255) return -1;
+    const char* name = g_In.keyNames[virtualKey];
+    char us[2] = {(char)virtualKey, '\0'};
+    bool usNamed = (virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9');
+    if (!name[0] && usNamed) name = us;
+    if (!name[0] || (int)std::strlen(name) >= size) return -1;
+    std::memcpy(out, name, std::strlen(name) + 1);
+    return 0;
 }
 
 int PlatformJoystickCount() { return g_In.padCount; }

@@ -222,6 +222,15 @@ void PlatformGetKeyboardState(uint8_t state[256]) {
     }
 }
 
+int PlatformKeyName(int virtualKey, char* out, int size) {
+    int scancode = SdlVirtualKeyToScancode(virtualKey);
+    if (!out || size <= 0 || scancode <= 0 || !SDL_WasInit(SDL_INIT_VIDEO)) return -1;
+    const char* name = SDL_GetKeyName(SDL_GetKeyFromScancode((SDL_Scancode)scancode));
+    if (!name || !*name || (int)std::strlen(name) >= size) return -1;
+    std::memcpy(out, name, std::strlen(name) + 1);
+    return 0;
+}
+
 int PlatformJoystickCount() { return g_Pads.count; }
 int PlatformJoystickChangeCount() { return g_Pads.changes; }
 

@@ -119,6 +119,13 @@ inline uint8_t SdlScancodeToVirtualKey(int scancode) {
     return sdl_keymap_detail::KeyTable.vk[scancode];
 }
 
+// The first physical key of a virtual-key code; 0 for none.
+inline int SdlVirtualKeyToScancode(int vk) {
+    for (const sdl_keymap_detail::KeyPair& pair : sdl_keymap_detail::Pairs)
+        if (pair.vk == vk) return pair.scancode;
+    return 0;
+}
+
 // The side-neutral code that the key also sets (VK_SHIFT, VK_CONTROL,
 // VK_MENU for either Shift, Control, Alt), else 0.
 inline uint8_t SdlScancodeToGenericVirtualKey(int scancode) {
