@@ -1,8 +1,8 @@
 // Every built effect and tune, decoded the way the engine decodes it, held
 // to the limits a player hears: no DC offset, effects that start and end in
-// silence, tunes whose last sample meets their first (the engine loops a
-// memory sound from its start), even loudness, and no aliasing from the
-// oscillators.
+// silence at the loudness their level table gives them, tunes whose last
+// sample meets their first (the engine loops a memory sound from its start)
+// and of even loudness, and no aliasing from the oscillators.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kData = QUELLBORE_DATA_DIR;
+const std::string kSource = QUELLBORE_SOURCE_DIR;
 
 const char* const kEffects[] = {"bom24", "burst00", "chari02", "crash18_d", "hit17",     "cursor08", "door02",
                                 "fm000", "fm008",   "fm014",   "mizu08",    "pi31",      "pi73",     "don05",
@@ -122,8 +125,21 @@ double Tone(const std::vector<double>& x, double freq, int rate) {
 
 }  // namespace
 
+// The effects' levels in dB, as assets/sound/levels.txt gives them.
+std::map<std::string, double> LevelTable() {
+    std::ifstream in(kSource + "/assets/sound/levels.txt");
+    std::map<std::string, double> table;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string name;
+        double db;
+        if (words >> name >> db) table[name] = db;
+    }
+    return table;
+}
+
 TEST(SoundLimits, EffectsAreCentredAndStartAndEndInSilence) {
-    double quietest = 1, loudest = 0;
     for (const char* name : kEffects) {
         Pcm p;
         std::string why;
@@ -137,11 +153,33 @@ TEST(SoundLimits, EffectsAreCentredAndStartAndEndInSilence) {
             EXPECT_LE(std::fabs(f.last[c]), 0.01) << name << ": ends with a click";
         }
         EXPECT_LT(f.peak, 0.999) << name << ": clipped";
-        quietest = std::min(quietest, f.loudness);
-        loudest = std::max(loudest, f.loudness);
     }
-    // About 3 dB between the quietest and the loudest effect.
-    EXPECT_LT(loudest / quietest, 1.41) << "effects differ in loudness: " << quietest << " to " << loudest;
+}
+
+// Effects weigh what the level table says: each one's loudest 50 ms, taken
+// back up by its level, lands within 1 dB of the others' (the loudest
+// effects' loudness), and that reference is neither faint nor harsh.
+TEST(SoundLimits, EffectsFollowTheirLevelTable) {
+    const std::map<std::string, double> table = LevelTable();
+    ASSERT_EQ(table.size(), std::size(kEffects)) << "one level for every effect";
+    std::map<std::string, double> reference;
+    for (const char* name : kEffects) {
+        ASSERT_TRUE(table.count(name)) << name << " has no level";
+        Pcm p;
+        std::string why;
+        ASSERT_TRUE(DecodeFile(kData + "/sound/" + name + ".wav", p, why)) << name << ": " << why;
+        const double db = 20 * std::log10(Measure(p).loudness);
+        reference[name] = db - table.at(name);
+        printf("effect %-10s  level %+5.1f dB  loudness %6.1f dBFS\n", name, table.at(name), db);
+    }
+    std::vector<double> sorted;
+    for (const auto& [name, db] : reference) sorted.push_back(db);
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (const auto& [name, db] : reference)
+        EXPECT_NEAR(db, median, 1.0) << name << " is not at its level in the table";
+    EXPECT_GT(median, -18.0) << "the loudest effects are faint";
+    EXPECT_LT(median, -10.0) << "the loudest effects leave the music no room";
 }
 
 TEST(SoundLimits, TunesAreCentredAndJoinTheirEndToTheirStart) {
