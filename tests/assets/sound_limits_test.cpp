@@ -295,3 +295,38 @@ TEST(SoundLimits, OscillatorsAreBandLimited) {
     }
     fs::remove_all(dir);
 }
+
+// Music plays looped, so a jingle holds its phrase and then silence: it
+// must be heard at once, fall silent before its screen ends, and run on
+// silent for as long as the screen can last, never starting again there.
+// The clear screen shows 151 frames of at least 16 ms (201 on the last
+// stages, 3.35 s at 60 Hz); the game-over screen 3 s.
+TEST(SoundLimits, JinglesEndInsideTheirScreens) {
+    const struct {
+        const char* name;
+        double silentBy, lastsAtLeast;  // seconds
+    } jingles[] = {{"BGM041", 151 * 0.016, 201 / 60.0}, {"BGM004", 3.0, 3.0 + 1 / 60.0}};
+    for (const auto& j : jingles) {
+        Pcm p;
+        std::string why;
+        ASSERT_TRUE(DecodeFile(kData + "/bgm/" + j.name + ".ogg", p, why)) << j.name << ": " << why;
+        // The RMS of each 20 ms over the channels: heard above -50 dBFS.
+        const size_t window = size_t(p.rate) / 50;
+        double first = -1, last = 0;
+        for (size_t at = 0; at + window <= p.Frames(); at += window) {
+            double s = 0;
+            for (size_t i = at; i < at + window; ++i)
+                for (int c = 0; c < p.channels; ++c) s += p.At(i, c) * p.At(i, c);
+            if (std::sqrt(s / double(window * size_t(p.channels))) < 0.00316) continue;
+            if (first < 0) first = double(at) / p.rate;
+            last = double(at + window) / p.rate;
+        }
+        const double seconds = double(p.Frames()) / p.rate;
+        printf("jingle %-7s  heard %.2f to %.2f s of %.2f s (silent by %.2f, screen up to %.2f)\n", j.name, first,
+               last, seconds, j.silentBy, j.lastsAtLeast);
+        EXPECT_GE(first, 0) << j.name << ": silent";
+        EXPECT_LT(first, 0.05) << j.name << ": starts late";
+        EXPECT_LT(last, j.silentBy - 0.1) << j.name << ": still sounding when its screen ends";
+        EXPECT_GE(seconds, j.lastsAtLeast) << j.name << ": starts again while its screen shows";
+    }
+}
