@@ -15,8 +15,9 @@ namespace {
 
 // The loudest 50 ms of every tune are alike; peaks stay well under full
 // scale, leaving room for the effects over them.
-constexpr double kMusicLoudness = 0.20;
-constexpr double kMusicPeak = 0.70;
+constexpr double kMusicLoudness = 0.19;
+constexpr double kMusicPeak = 0.50;
+constexpr double kMusicLimit = 1.6;  // at most 4 dB of peaks limited
 
 struct MusicVoice {
     std::string name;
@@ -248,13 +249,10 @@ std::string ExpandMacros(const std::string& in, const std::map<std::string, std:
     return {};
 }
 
-}  // namespace
-
-std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left, std::vector<float>& right) {
+// The source's tempo and voices, each voice's score with its macros spread.
+std::string ParsePiece(const std::string& sourcePath, double& tempo, std::vector<MusicVoice>& voices) {
     std::string text;
     if (!ReadTextFile(sourcePath, text)) return "cannot read " + sourcePath;
-    double tempo = 120;
-    std::vector<MusicVoice> voices;
     std::map<std::string, size_t> byName;
     std::map<std::string, std::string> macros;
     int lineNo = 0;
@@ -291,8 +289,131 @@ std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left
             return where + "unknown command " + w[0];
         }
     }
-    if (voices.empty()) return sourcePath + ": no voice";
+    return voices.empty() ? sourcePath + ": no voice" : std::string();
+}
 
+// One voice's notes (or drum hits) round the loop of buf.size() samples,
+// with its echo.
+void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double secondsPerBeat,
+                 std::vector<double>& buf) {
+    const size_t n = buf.size();
+    for (const Note& note : notes) {
+        size_t at = size_t(lround(note.beat * secondsPerBeat * kSampleRate));
+        if (v.drums) {
+            RenderDrum(buf, at, note.midi, note.vol);
+            continue;
+        }
+        double freq = 440.0 * pow(2.0, (note.midi - 69) / 12.0);
+        double held = note.beats * secondsPerBeat * note.held;
+        size_t len = size_t((held + v.env.r) * kSampleRate) + 1;
+        Osc a, b;
+        a.wave = b.wave = v.wave;
+        a.duty = b.duty = v.duty;
+        double detune = pow(2.0, v.detune / 1200.0);
+        for (size_t i = 0; i < len; ++i) {
+            double t = double(i) / kSampleRate;
+            double f = freq;
+            if (v.vib > 0 && t > v.vibDelay)
+                f *= pow(2.0, v.depth / 12.0 * sin(2 * kPi * v.vib * (t - v.vibDelay)));
+            double duty = v.duty + v.pwmDepth * sin(2 * kPi * v.pwm * t);
+            double s = a.Step(f, duty);
+            if (v.detune != 0) s = 0.6 * s + 0.6 * b.Step(f * detune, duty);
+            buf[(at + i) % n] += s * v.env.Level(t, held) * note.vol;
+        }
+    }
+    if (v.echo > 0) {
+        // Feedback delay, run round the loop twice so the echo of the end
+        // reaches the start as it will when the piece repeats.
+        size_t d = size_t(lround(v.echoBeats * secondsPerBeat * kSampleRate)) % n;
+        std::vector<double> wet(n, 0.0);
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t i = 0; i < n; ++i) wet[i] = v.echo * (buf[(i + n - d) % n] + wet[(i + n - d) % n]);
+        for (size_t i = 0; i < n; ++i) buf[i] += wet[i];
+    }
+}
+
+// Pulls the loop's peaks down to `ceiling`: each sample's gain is the
+// smallest that any sample within 5 ms of it needs, averaged over the same
+// span, so the gain dips smoothly round a drum hit and lets no peak through.
+// It runs round the circle, so the join stays as it is.
+void LimitPeaks(std::vector<double>& l, std::vector<double>& r, double ceiling) {
+    const size_t n = l.size(), w = std::min<size_t>(kSampleRate / 200, n / 2);
+    std::vector<double> need(n, 1.0);
+    for (size_t i = 0; i < n; ++i) {
+        const double a = std::max(fabs(l[i]), fabs(r[i]));
+        if (a <= ceiling) continue;
+        for (size_t k = 0; k <= 2 * w; ++k) {
+            double& m = need[(i + n + k - w) % n];
+            m = std::min(m, ceiling / a);
+        }
+    }
+    double sum = 0;
+    for (size_t k = 0; k <= 2 * w; ++k) sum += need[(n + k - w) % n];
+    for (size_t i = 0; i < n; ++i) {
+        const double g = sum / double(2 * w + 1);
+        l[i] *= g;
+        r[i] *= g;
+        sum += need[(i + w + 1) % n] - need[(i + n - w) % n];
+    }
+}
+
+// The mixed loop without DC, levelled, its peaks limited, and started at
+// a quiet point.
+std::string FinishLoop(const std::string& sourcePath, std::vector<double>& mixL, std::vector<double>& mixR,
+                       std::vector<float>& left, std::vector<float>& right) {
+    // The loop has no DC: a constant shift keeps the join as it is.
+    const size_t n = mixL.size();
+    for (std::vector<double>* ch : {&mixL, &mixR}) {
+        double sum = 0;
+        for (double x : *ch) sum += x;
+        const double mean = sum / double(n);
+        for (double& x : *ch) x -= mean;
+    }
+    double peak = 0;
+    for (size_t i = 0; i < n; ++i) peak = std::max({peak, fabs(mixL[i]), fabs(mixR[i])});
+    if (peak <= 0) return sourcePath + ": silent";
+    // Levelled by loudness; peaks up to kMusicLimit over the ceiling are
+    // limited, any beyond it cost the piece loudness instead.
+    const double scale = std::min(kMusicLimit * kMusicPeak / peak, kMusicLoudness / Loudness(mixL, mixR));
+    for (size_t i = 0; i < n; ++i) {
+        mixL[i] *= scale;
+        mixR[i] *= scale;
+    }
+    LimitPeaks(mixL, mixR, kMusicPeak);
+    // The engine loops the file from its first sample to its last. Start it
+    // where the circle is quiet and smooth, within a few milliseconds of the
+    // downbeat: the last sample then meets the first, and the first play
+    // starts without a click.
+    const long reach = long(kSampleRate) / 200;
+    long start = 0;
+    double best = 1e9;
+    for (long k = -reach; k <= reach; ++k) {
+        size_t i = size_t((long(n) + k) % long(n)), p = (i + n - 1) % n;
+        double step = std::max(fabs(mixL[i] - mixL[p]), fabs(mixR[i] - mixR[p]));
+        double level = std::max(fabs(mixL[i]), fabs(mixR[i]));
+        double cost = step + 0.5 * level + 1e-7 * double(std::labs(k));
+        if (cost < best) {
+            best = cost;
+            start = k;
+        }
+    }
+    left.resize(n);
+    right.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        size_t from = size_t((long(i) + start + long(n)) % long(n));
+        left[i] = float(mixL[from]);
+        right[i] = float(mixR[from]);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left, std::vector<float>& right) {
+    double tempo = 120;
+    std::vector<MusicVoice> voices;
+    std::string err = ParsePiece(sourcePath, tempo, voices);
+    if (!err.empty()) return err;
     std::vector<std::vector<Note>> parsed;
     double beats = -1;
     for (const MusicVoice& v : voices) {
@@ -314,81 +435,14 @@ std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left
     for (size_t vi = 0; vi < voices.size(); ++vi) {
         const MusicVoice& v = voices[vi];
         std::vector<double> buf(n, 0.0);
-        for (const Note& note : parsed[vi]) {
-            size_t at = size_t(lround(note.beat * secondsPerBeat * kSampleRate));
-            if (v.drums) {
-                RenderDrum(buf, at, note.midi, note.vol);
-                continue;
-            }
-            double freq = 440.0 * pow(2.0, (note.midi - 69) / 12.0);
-            double held = note.beats * secondsPerBeat * note.held;
-            size_t len = size_t((held + v.env.r) * kSampleRate) + 1;
-            Osc a, b;
-            a.wave = b.wave = v.wave;
-            a.duty = b.duty = v.duty;
-            double detune = pow(2.0, v.detune / 1200.0);
-            for (size_t i = 0; i < len; ++i) {
-                double t = double(i) / kSampleRate;
-                double f = freq;
-                if (v.vib > 0 && t > v.vibDelay)
-                    f *= pow(2.0, v.depth / 12.0 * sin(2 * kPi * v.vib * (t - v.vibDelay)));
-                double duty = v.duty + v.pwmDepth * sin(2 * kPi * v.pwm * t);
-                double s = a.Step(f, duty);
-                if (v.detune != 0) s = 0.6 * s + 0.6 * b.Step(f * detune, duty);
-                buf[(at + i) % n] += s * v.env.Level(t, held) * note.vol;
-            }
-        }
-        if (v.echo > 0) {
-            // Feedback delay, run round the loop twice so the echo of the end
-            // reaches the start as it will when the piece repeats.
-            size_t d = size_t(lround(v.echoBeats * secondsPerBeat * kSampleRate)) % n;
-            std::vector<double> wet(n, 0.0);
-            for (int pass = 0; pass < 2; ++pass)
-                for (size_t i = 0; i < n; ++i) wet[i] = v.echo * (buf[(i + n - d) % n] + wet[(i + n - d) % n]);
-            for (size_t i = 0; i < n; ++i) buf[i] += wet[i];
-        }
+        RenderVoice(v, parsed[vi], secondsPerBeat, buf);
         double gl = v.vol * std::min(1.0, 1.0 - v.pan), gr = v.vol * std::min(1.0, 1.0 + v.pan);
         for (size_t i = 0; i < n; ++i) {
             mixL[i] += buf[i] * gl;
             mixR[i] += buf[i] * gr;
         }
     }
-    // The loop has no DC: a constant shift keeps the join as it is.
-    for (std::vector<double>* ch : {&mixL, &mixR}) {
-        double sum = 0;
-        for (double x : *ch) sum += x;
-        const double mean = sum / double(n);
-        for (double& x : *ch) x -= mean;
-    }
-    double peak = 0;
-    for (size_t i = 0; i < n; ++i) peak = std::max({peak, fabs(mixL[i]), fabs(mixR[i])});
-    if (peak <= 0) return sourcePath + ": silent";
-    const double scale = std::min(kMusicPeak / peak, kMusicLoudness / Loudness(mixL, mixR));
-    // The engine loops the file from its first sample to its last. Start it
-    // where the circle is quiet and smooth, within a few milliseconds of the
-    // downbeat: the last sample then meets the first, and the first play
-    // starts without a click.
-    const long reach = long(kSampleRate) / 200;
-    long start = 0;
-    double best = 1e9;
-    for (long k = -reach; k <= reach; ++k) {
-        size_t i = size_t((long(n) + k) % long(n)), p = (i + n - 1) % n;
-        double step = std::max(fabs(mixL[i] - mixL[p]), fabs(mixR[i] - mixR[p]));
-        double level = std::max(fabs(mixL[i]), fabs(mixR[i]));
-        double cost = (step + 0.5 * level) * scale + 1e-7 * double(std::labs(k));
-        if (cost < best) {
-            best = cost;
-            start = k;
-        }
-    }
-    left.resize(n);
-    right.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        size_t from = size_t((long(i) + start + long(n)) % long(n));
-        left[i] = float(mixL[from] * scale);
-        right[i] = float(mixR[from] * scale);
-    }
-    return {};
+    return FinishLoop(sourcePath, mixL, mixR, left, right);
 }
 
 }  // namespace assetc

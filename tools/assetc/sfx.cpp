@@ -101,8 +101,8 @@ std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
 // 0 dB in the level table has its loudest 50 ms at kEffectLoudness, the
 // others that many dB under it; peaks stay clear of full scale, leaving the
 // mixer room for the music and several sounds at once.
-constexpr double kEffectLoudness = 0.24;
-constexpr double kEffectPeak = 0.80;
+constexpr double kEffectLoudness = 0.20;
+constexpr double kEffectPeak = 0.50;
 constexpr const char* kLevelTable = "levels.txt";
 
 // The effect's level in dB from the table `levels.txt` beside its source
