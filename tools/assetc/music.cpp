@@ -208,10 +208,7 @@ std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
         else if (key == "vol") v.vol = n;
         else if (key == "pan") v.pan = std::clamp(n, -1.0, 1.0);
         else if (key == "gate") v.gate = n;
-        else if (key == "a") v.env.a = n;
-        else if (key == "d") v.env.d = n;
-        else if (key == "s") v.env.s = n;
-        else if (key == "r") v.env.r = n;
+        else if (EnvelopeKey(key, n, v.env)) continue;
         else if (key == "vib") v.vib = n;
         else if (key == "depth") v.depth = n;
         else if (key == "vibdelay") v.vibDelay = n;

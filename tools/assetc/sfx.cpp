@@ -78,10 +78,7 @@ std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
         else if (key == "f") v.f0 = n;
         else if (key == "to") v.f1 = n;
         else if (key == "vol") v.vol = n;
-        else if (key == "a") v.env.a = n;
-        else if (key == "d") v.env.d = n;
-        else if (key == "s") v.env.s = n;
-        else if (key == "r") v.env.r = n;
+        else if (EnvelopeKey(key, n, v.env)) continue;
         else if (key == "vib") v.vib = n;
         else if (key == "depth") v.depth = n;
         else if (key == "step") v.step = n;

@@ -16,6 +16,15 @@ bool ParseWave(const std::string& s, Wave& w) {
     return true;
 }
 
+bool EnvelopeKey(const std::string& key, double n, Envelope& env) {
+    if (key == "a") env.a = n;
+    else if (key == "d") env.d = n;
+    else if (key == "s") env.s = n;
+    else if (key == "r") env.r = n;
+    else return false;
+    return true;
+}
+
 bool ParseNumber(const std::string& s, double& v) {
     if (s.empty()) return false;
     char* end = nullptr;

@@ -130,6 +130,10 @@ struct Envelope {
     }
 };
 
+// Sets the envelope's a, d, s or r from a key=value pair; false for any
+// other key.
+bool EnvelopeKey(const std::string& key, double n, Envelope& env);
+
 bool ParseNumber(const std::string& s, double& v);
 std::vector<std::string> Lines(const std::string& text);
 std::string StripComment(const std::string& l);
