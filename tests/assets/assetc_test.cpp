@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -82,7 +83,7 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"picture", "grid never closed", "size 2 2\npalette\n  a 101010\nend\ngrid 0 0\naa\n"},
         {"picture", "no size first", "palette\n  a 101010\nend\n"},
         {"picture", "unknown procedure", "size 8 8\nproc nothing 1 2\n"},
-        {"sound", "no voice", "gain 0.5\n"},
+        {"sound", "no voice", "# only a comment\n"},
         {"sound", "absurd length", "voice wave=square f=440 len=99\n"},
         {"music", "voices of unequal length", "voice a square\nvoice b triangle\na: c4 d4\nb: c4\n"},
         {"music", "unclosed repeat", "voice a square\na: [c4 d4\n"},
@@ -99,4 +100,32 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         EXPECT_FALSE(fs::exists(out)) << c.why;
         EXPECT_FALSE(fs::exists(out.string() + ".tmp")) << c.why;
     }
+}
+
+// The level table beside an effect sets how loud it is built; an effect the
+// table leaves out is refused rather than built at a level nobody chose.
+TEST(Assetc, EffectsTakeTheirLevelFromTheTable) {
+    TempDir t;
+    const fs::path src = t.path / "beep.sfx", out = t.path / "beep.wav", table = t.path / "levels.txt";
+    std::ofstream(src) << "voice wave=triangle f=440 len=0.3\n";
+    // The loudest sample of a built 16-bit effect.
+    auto peak = [&] {
+        const std::string wav = Bytes(out);
+        const size_t data = wav.find("data");
+        int best = 0;
+        for (size_t i = data + 8; data != std::string::npos && i + 1 < wav.size(); i += 2)
+            best = std::max(best, std::abs(int(int16_t(uint8_t(wav[i]) | uint8_t(wav[i + 1]) << 8))));
+        return best;
+    };
+    std::ofstream(table) << "other 0\n";
+    EXPECT_NE(RunTool("sound", src, out), 0) << "an effect missing from the table";
+    EXPECT_FALSE(fs::exists(out));
+    std::ofstream(table) << "other 0\nbeep 0   # full\n";
+    ASSERT_EQ(RunTool("sound", src, out), 0);
+    const int full = peak();
+    std::ofstream(table) << "beep -6\n";
+    ASSERT_EQ(RunTool("sound", src, out), 0);
+    EXPECT_NEAR(double(peak()) / full, 0.501, 0.005) << "6 dB under";
+    std::ofstream(table) << "beep loud\n";
+    EXPECT_NE(RunTool("sound", src, out), 0) << "a level that is not a number";
 }

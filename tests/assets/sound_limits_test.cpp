@@ -1,8 +1,8 @@
 // Every built effect and tune, decoded the way the engine decodes it, held
 // to the limits a player hears: no DC offset, effects that start and end in
-// silence, tunes whose last sample meets their first (the engine loops a
-// memory sound from its start), even loudness, and no aliasing from the
-// oscillators.
+// silence at the loudness their level table gives them, tunes whose last
+// sample meets their first (the engine loops a memory sound from its start)
+// and of even loudness, and no aliasing from the oscillators.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kData = QUELLBORE_DATA_DIR;
+const std::string kSource = QUELLBORE_SOURCE_DIR;
 
 const char* const kEffects[] = {"bom24", "burst00", "chari02", "crash18_d", "hit17",     "cursor08", "door02",
                                 "fm000", "fm008",   "fm014",   "mizu08",    "pi31",      "pi73",     "don05",
@@ -122,8 +125,21 @@ double Tone(const std::vector<double>& x, double freq, int rate) {
 
 }  // namespace
 
+// The effects' levels in dB, as assets/sound/levels.txt gives them.
+std::map<std::string, double> LevelTable() {
+    std::ifstream in(kSource + "/assets/sound/levels.txt");
+    std::map<std::string, double> table;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string name;
+        double db;
+        if (words >> name >> db) table[name] = db;
+    }
+    return table;
+}
+
 TEST(SoundLimits, EffectsAreCentredAndStartAndEndInSilence) {
-    double quietest = 1, loudest = 0;
     for (const char* name : kEffects) {
         Pcm p;
         std::string why;
@@ -137,11 +153,33 @@ TEST(SoundLimits, EffectsAreCentredAndStartAndEndInSilence) {
             EXPECT_LE(std::fabs(f.last[c]), 0.01) << name << ": ends with a click";
         }
         EXPECT_LT(f.peak, 0.999) << name << ": clipped";
-        quietest = std::min(quietest, f.loudness);
-        loudest = std::max(loudest, f.loudness);
     }
-    // About 3 dB between the quietest and the loudest effect.
-    EXPECT_LT(loudest / quietest, 1.41) << "effects differ in loudness: " << quietest << " to " << loudest;
+}
+
+// Effects weigh what the level table says: each one's loudest 50 ms, taken
+// back up by its level, lands within 1 dB of the others' (the loudest
+// effects' loudness), and that reference is neither faint nor harsh.
+TEST(SoundLimits, EffectsFollowTheirLevelTable) {
+    const std::map<std::string, double> table = LevelTable();
+    ASSERT_EQ(table.size(), std::size(kEffects)) << "one level for every effect";
+    std::map<std::string, double> reference;
+    for (const char* name : kEffects) {
+        ASSERT_TRUE(table.count(name)) << name << " has no level";
+        Pcm p;
+        std::string why;
+        ASSERT_TRUE(DecodeFile(kData + "/sound/" + name + ".wav", p, why)) << name << ": " << why;
+        const double db = 20 * std::log10(Measure(p).loudness);
+        reference[name] = db - table.at(name);
+        printf("effect %-10s  level %+5.1f dB  loudness %6.1f dBFS\n", name, table.at(name), db);
+    }
+    std::vector<double> sorted;
+    for (const auto& [name, db] : reference) sorted.push_back(db);
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (const auto& [name, db] : reference)
+        EXPECT_NEAR(db, median, 1.0) << name << " is not at its level in the table";
+    EXPECT_GT(median, -18.0) << "the loudest effects are faint";
+    EXPECT_LT(median, -10.0) << "the loudest effects leave the music no room";
 }
 
 TEST(SoundLimits, TunesAreCentredAndJoinTheirEndToTheirStart) {
@@ -256,4 +294,39 @@ TEST(SoundLimits, OscillatorsAreBandLimited) {
         printf("%-18s %5.0f Hz  strongest alias %.1f dB\n", c.wave, c.freq, worst);
     }
     fs::remove_all(dir);
+}
+
+// Music plays looped, so a jingle holds its phrase and then silence: it
+// must be heard at once, fall silent before its screen ends, and run on
+// silent for as long as the screen can last, never starting again there.
+// The clear screen shows 151 frames of at least 16 ms (201 on the last
+// stages, 3.35 s at 60 Hz); the game-over screen 3 s.
+TEST(SoundLimits, JinglesEndInsideTheirScreens) {
+    const struct {
+        const char* name;
+        double silentBy, lastsAtLeast;  // seconds
+    } jingles[] = {{"BGM041", 151 * 0.016, 201 / 60.0}, {"BGM004", 3.0, 3.0 + 1 / 60.0}};
+    for (const auto& j : jingles) {
+        Pcm p;
+        std::string why;
+        ASSERT_TRUE(DecodeFile(kData + "/bgm/" + j.name + ".ogg", p, why)) << j.name << ": " << why;
+        // The RMS of each 20 ms over the channels: heard above -50 dBFS.
+        const size_t window = size_t(p.rate) / 50;
+        double first = -1, last = 0;
+        for (size_t at = 0; at + window <= p.Frames(); at += window) {
+            double s = 0;
+            for (size_t i = at; i < at + window; ++i)
+                for (int c = 0; c < p.channels; ++c) s += p.At(i, c) * p.At(i, c);
+            if (std::sqrt(s / double(window * size_t(p.channels))) < 0.00316) continue;
+            if (first < 0) first = double(at) / p.rate;
+            last = double(at + window) / p.rate;
+        }
+        const double seconds = double(p.Frames()) / p.rate;
+        printf("jingle %-7s  heard %.2f to %.2f s of %.2f s (silent by %.2f, screen up to %.2f)\n", j.name, first,
+               last, seconds, j.silentBy, j.lastsAtLeast);
+        EXPECT_GE(first, 0) << j.name << ": silent";
+        EXPECT_LT(first, 0.05) << j.name << ": starts late";
+        EXPECT_LT(last, j.silentBy - 0.1) << j.name << ": still sounding when its screen ends";
+        EXPECT_GE(seconds, j.lastsAtLeast) << j.name << ": starts again while its screen shows";
+    }
 }

@@ -1,10 +1,13 @@
 // The mix leaves headroom: a stage's clear script, recorded by the headless
-// runner, never reaches full scale, and the recording is the same every run.
+// runner, stays clear of the output limiter's ceiling even while walls are
+// drilled (blast, debris and music at once), is not quiet, and the
+// recording is the same every run.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -77,11 +80,12 @@ Recording Record(const std::string& stage, int savedIndex, const fs::path& dir) 
 TEST(MixHeadroom, ClearScriptsNeverReachFullScale) {
     if (!fs::exists(Sim) || !fs::exists(Data / "stage01.dat")) GTEST_SKIP() << "build quellbore-sim and the data first";
     const fs::path tmp = fs::temp_directory_path() / ("qb-headroom-" + std::to_string(getpid()));
-    // The first stage (where the clipping was heard) and a late one.
+    // The first stage (where the clipping was heard), a late one, and two
+    // that drill through walls.
     struct Stage {
         const char* name;
         int saved;
-    } stages[] = {{"stage01", 0}, {"stage25", 24}};
+    } stages[] = {{"stage01", 0}, {"stage25", 24}, {"stage26", 25}, {"stage29", 28}};
     std::vector<uint8_t> first;
     for (const Stage& s : stages) {
         if (!fs::exists(Stages / (std::string(s.name) + ".input"))) continue;
@@ -89,13 +93,20 @@ TEST(MixHeadroom, ClearScriptsNeverReachFullScale) {
         ASSERT_GT(r.samples.size(), 44100u * 2 * 10) << s.name << ": less than ten seconds recorded";
         size_t full = 0;
         int peak = 0;
+        double energy = 0;
         for (int16_t v : r.samples) {
             full += (v >= 32767 || v <= -32768) ? 1 : 0;
             peak = std::max(peak, std::abs(int(v)));
+            energy += double(v) * v;
         }
-        printf("%s: %zu samples, peak %.3f of full scale\n", s.name, r.samples.size(), peak / 32768.0);
+        const double rmsDb = 10 * std::log10(energy / double(r.samples.size()) / (32768.0 * 32768.0));
+        printf("%s: %zu samples, peak %.3f of full scale, RMS %.1f dBFS\n", s.name, r.samples.size(),
+               peak / 32768.0, rmsDb);
         EXPECT_EQ(full, 0u) << s.name << ": samples at full scale";
-        EXPECT_GT(peak, 32768 / 8) << s.name << ": the recording is nearly silent";
+        // The limiter starts at 0.75 and never passes 0.98: a peak over 0.85
+        // means it is squeezing the mix hard.
+        EXPECT_LT(peak, int(0.85 * 32768)) << s.name << ": the mix leans on the limiter";
+        EXPECT_GT(rmsDb, -22.0) << s.name << ": the game sounds quiet";
         if (first.empty()) first = r.wav;
     }
     // The same run records the same bytes.

@@ -1,0 +1,445 @@
+// Music (.mus): MML voices and drums rendered at 44100 Hz.
+//
+// A piece of music loops as a whole: note tails that run past its end are
+// mixed back onto its start, and the file starts at a quiet point of that
+// circle, so its last sample meets its first.
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "tools/assetc/synth.h"
+
+namespace assetc {
+
+namespace {
+
+// The loudest 50 ms of every tune are alike; peaks stay well under full
+// scale, leaving room for the effects over them.
+constexpr double kMusicLoudness = 0.19;
+constexpr double kMusicPeak = 0.50;
+constexpr double kMusicLimit = 1.6;  // at most 4 dB of peaks limited
+
+struct MusicVoice {
+    std::string name;
+    Wave wave = Wave::Square;
+    bool drums = false;
+    double duty = 0.5, vol = 0.3, pan = 0.0, gate = 0.9;
+    Envelope env;
+    double vib = 0, depth = 0, vibDelay = 0.15;
+    double echo = 0, echoBeats = 0.75;
+    double detune = 0;  // cents, a second oscillator for a chorus
+    double pwm = 0, pwmDepth = 0;  // pulse-width sweep: rate (Hz) and reach
+    std::string score;
+};
+
+struct Note {
+    double beat, beats, held;  // start, length in beats, held fraction
+    int midi;                  // -1 rest; drums: the letter of the drum
+    double vol;
+};
+
+struct MmlParser {
+    std::string s;
+    size_t pos = 0;
+    bool drums;
+    std::string error;
+    int octave = 4;
+    double defLen = 1.0;  // beats
+    double gate;
+    double vol = 1.0;
+    double beat = 0.0;
+    std::vector<Note> notes;
+
+    MmlParser(const std::string& text, bool isDrums, double g) : s(text), drums(isDrums), gate(g) {}
+
+    bool Digits(int& v) {
+        size_t b = pos;
+        v = 0;
+        while (pos < s.size() && isdigit(static_cast<unsigned char>(s[pos]))) {
+            v = v * 10 + (s[pos] - '0');
+            if (v > 100000) return false;
+            ++pos;
+        }
+        return pos > b;
+    }
+    // Length: 4 = a quarter note (one beat); dots add halves.
+    double Length() {
+        int n;
+        double len = defLen;
+        if (Digits(n)) {
+            if (n <= 0 || n > 96) {
+                error = "length must be 1..96";
+                return 1;
+            }
+            len = 4.0 / n;
+        }
+        double add = len / 2;
+        while (pos < s.size() && s[pos] == '.') {
+            len += add;
+            add /= 2;
+            ++pos;
+        }
+        return len;
+    }
+    void Parse(int depth) {
+        if (depth > 8) {
+            error = "repeats nested too deep";
+            return;
+        }
+        while (pos < s.size() && error.empty()) {
+            char ch = char(tolower(static_cast<unsigned char>(s[pos])));
+            if (ch == ' ' || ch == '\t' || ch == '|') {
+                ++pos;
+            } else if (ch == '[') {
+                ++pos;
+                size_t bodyStart = pos;
+                // Find the matching bracket, then parse the body n times.
+                int level = 1;
+                size_t q = pos;
+                while (q < s.size() && level > 0) {
+                    if (s[q] == '[') ++level;
+                    if (s[q] == ']') --level;
+                    ++q;
+                }
+                if (level != 0) {
+                    error = "unclosed [";
+                    return;
+                }
+                size_t close = q - 1;
+                pos = q;
+                int times = 2;
+                int t;
+                if (Digits(t)) times = t;
+                if (times < 1 || times > 64) {
+                    error = "repeat count 1..64";
+                    return;
+                }
+                size_t after = pos;
+                for (int k = 0; k < times && error.empty(); ++k) {
+                    MmlParser sub(s.substr(bodyStart, close - bodyStart), drums, gate);
+                    sub.octave = octave;
+                    sub.defLen = defLen;
+                    sub.vol = vol;
+                    sub.beat = beat;
+                    sub.Parse(depth + 1);
+                    if (!sub.error.empty()) error = sub.error;
+                    notes.insert(notes.end(), sub.notes.begin(), sub.notes.end());
+                    beat = sub.beat;
+                    octave = sub.octave;
+                    defLen = sub.defLen;
+                    vol = sub.vol;
+                    gate = sub.gate;
+                }
+                pos = after;
+            } else if (ch == ']') {
+                error = "unmatched ]";
+            } else if (ch == 'o' && !drums) {
+                ++pos;
+                if (!Digits(octave) || octave > 8) error = "octave 0..8";
+            } else if (ch == '<') {
+                --octave;
+                ++pos;
+            } else if (ch == '>') {
+                ++octave;
+                ++pos;
+            } else if (ch == 'l') {
+                ++pos;
+                defLen = Length();
+            } else if (ch == 'v') {
+                ++pos;
+                int v;
+                if (!Digits(v) || v > 15) error = "volume 0..15";
+                vol = v / 15.0;
+            } else if (ch == 'q') {
+                ++pos;
+                int q;
+                if (!Digits(q) || q < 1 || q > 8) error = "gate q1..q8";
+                gate = q / 8.0;
+            } else if (ch == '^') {
+                ++pos;
+                double len = Length();
+                if (notes.empty()) {
+                    error = "^ without a note";
+                    return;
+                }
+                notes.back().beats += len;
+                beat += len;
+            } else if (ch == 'r') {
+                ++pos;
+                beat += Length();
+            } else if (drums && strchr("kshoctpx", ch) != nullptr) {
+                ++pos;
+                double len = Length();
+                notes.push_back({beat, len, gate, ch, vol});
+                beat += len;
+            } else if (!drums && ch >= 'a' && ch <= 'g') {
+                static const int semis[7] = {9, 11, 0, 2, 4, 5, 7};  // a b c d e f g
+                int semi = semis[ch - 'a'];
+                ++pos;
+                while (pos < s.size() && (s[pos] == '+' || s[pos] == '#' || s[pos] == '-')) {
+                    semi += s[pos] == '-' ? -1 : 1;
+                    ++pos;
+                }
+                double len = Length();
+                notes.push_back({beat, len, gate, 12 * (octave + 1) + semi, vol});
+                beat += len;
+            } else {
+                error = std::string("unexpected '") + s[pos] + "'";
+            }
+        }
+    }
+};
+
+std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
+    if (w.size() < 3) return "voice NAME WAVE|drums key=value...";
+    v.name = w[1];
+    if (w[2] == "drums") {
+        v.drums = true;
+        v.wave = Wave::Noise;
+    } else if (!ParseWave(w[2], v.wave)) {
+        return "unknown wave " + w[2];
+    }
+    for (size_t i = 3; i < w.size(); ++i) {
+        size_t eq = w[i].find('=');
+        double n;
+        if (eq == std::string::npos || !ParseNumber(w[i].substr(eq + 1), n)) return "expected key=number: " + w[i];
+        std::string key = w[i].substr(0, eq);
+        if (key == "duty") v.duty = n;
+        else if (key == "vol") v.vol = n;
+        else if (key == "pan") v.pan = std::clamp(n, -1.0, 1.0);
+        else if (key == "gate") v.gate = n;
+        else if (EnvelopeKey(key, n, v.env)) continue;
+        else if (key == "vib") v.vib = n;
+        else if (key == "depth") v.depth = n;
+        else if (key == "vibdelay") v.vibDelay = n;
+        else if (key == "echo") v.echo = std::clamp(n, 0.0, 0.8);
+        else if (key == "echobeats") v.echoBeats = n;
+        else if (key == "detune") v.detune = n;
+        else if (key == "pwm") v.pwm = std::max(0.0, n);
+        else if (key == "pwmdepth") v.pwmDepth = std::clamp(n, 0.0, 0.45);
+        else return "unknown key " + key;
+    }
+    return {};
+}
+
+// Replaces every $NAME by the macro's notes (macros may use macros).
+std::string ExpandMacros(const std::string& in, const std::map<std::string, std::string>& macros, int depth,
+                         std::string& out) {
+    if (depth > 8) return "macros nested too deep";
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '$') {
+            out += in[i];
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < in.size() && (isalnum(static_cast<unsigned char>(in[j])) || in[j] == '_')) ++j;
+        std::string name = in.substr(i + 1, j - i - 1);
+        auto it = macros.find(name);
+        if (it == macros.end()) return "no macro named " + name;
+        std::string inner;
+        std::string err = ExpandMacros(it->second, macros, depth + 1, inner);
+        if (!err.empty()) return err;
+        out += " " + inner + " ";
+        i = j - 1;
+    }
+    return {};
+}
+
+// The source's tempo and voices, each voice's score with its macros spread.
+std::string ParsePiece(const std::string& sourcePath, double& tempo, std::vector<MusicVoice>& voices) {
+    std::string text;
+    if (!ReadTextFile(sourcePath, text)) return "cannot read " + sourcePath;
+    std::map<std::string, size_t> byName;
+    std::map<std::string, std::string> macros;
+    int lineNo = 0;
+    for (const std::string& raw : Lines(text)) {
+        ++lineNo;
+        std::string l = StripComment(raw);
+        if (l.empty()) continue;
+        std::string where = sourcePath + ":" + std::to_string(lineNo) + ": ";
+        std::vector<std::string> w = SplitWords(l);
+        size_t colon = l.find(':');
+        if (w[0] == "tempo") {
+            if (w.size() != 2 || !ParseNumber(w[1], tempo) || tempo < 30 || tempo > 300) return where + "tempo 30..300";
+        } else if (w[0] == "title") {
+            // A name for people reading the source; not rendered.
+        } else if (w[0] == "macro") {
+            if (w.size() < 3) return where + "macro NAME NOTES";
+            macros[w[1]] = l.substr(l.find(w[1], 5) + w[1].size());
+        } else if (w[0] == "voice") {
+            MusicVoice v;
+            std::string err = ParseMusicVoice(w, v);
+            if (!err.empty()) return where + err;
+            if (byName.count(v.name)) return where + "voice defined twice: " + v.name;
+            byName[v.name] = voices.size();
+            voices.push_back(v);
+        } else if (colon != std::string::npos) {
+            std::string name = Trim(l.substr(0, colon));
+            auto it = byName.find(name);
+            if (it == byName.end()) return where + "no voice named " + name;
+            std::string expanded;
+            std::string err = ExpandMacros(l.substr(colon + 1), macros, 0, expanded);
+            if (!err.empty()) return where + err;
+            voices[it->second].score += " " + expanded;
+        } else {
+            return where + "unknown command " + w[0];
+        }
+    }
+    return voices.empty() ? sourcePath + ": no voice" : std::string();
+}
+
+// One voice's notes (or drum hits) round the loop of buf.size() samples,
+// with its echo.
+void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double secondsPerBeat,
+                 std::vector<double>& buf) {
+    const size_t n = buf.size();
+    for (const Note& note : notes) {
+        size_t at = size_t(lround(note.beat * secondsPerBeat * kSampleRate));
+        if (v.drums) {
+            RenderDrum(buf, at, note.midi, note.vol);
+            continue;
+        }
+        double freq = 440.0 * pow(2.0, (note.midi - 69) / 12.0);
+        double held = note.beats * secondsPerBeat * note.held;
+        size_t len = size_t((held + v.env.r) * kSampleRate) + 1;
+        Osc a, b;
+        a.wave = b.wave = v.wave;
+        a.duty = b.duty = v.duty;
+        double detune = pow(2.0, v.detune / 1200.0);
+        for (size_t i = 0; i < len; ++i) {
+            double t = double(i) / kSampleRate;
+            double f = freq;
+            if (v.vib > 0 && t > v.vibDelay)
+                f *= pow(2.0, v.depth / 12.0 * sin(2 * kPi * v.vib * (t - v.vibDelay)));
+            double duty = v.duty + v.pwmDepth * sin(2 * kPi * v.pwm * t);
+            double s = a.Step(f, duty);
+            if (v.detune != 0) s = 0.6 * s + 0.6 * b.Step(f * detune, duty);
+            buf[(at + i) % n] += s * v.env.Level(t, held) * note.vol;
+        }
+    }
+    if (v.echo > 0) {
+        // Feedback delay, run round the loop twice so the echo of the end
+        // reaches the start as it will when the piece repeats.
+        size_t d = size_t(lround(v.echoBeats * secondsPerBeat * kSampleRate)) % n;
+        std::vector<double> wet(n, 0.0);
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t i = 0; i < n; ++i) wet[i] = v.echo * (buf[(i + n - d) % n] + wet[(i + n - d) % n]);
+        for (size_t i = 0; i < n; ++i) buf[i] += wet[i];
+    }
+}
+
+// Pulls the loop's peaks down to `ceiling`: each sample's gain is the
+// smallest that any sample within 5 ms of it needs, averaged over the same
+// span, so the gain dips smoothly round a drum hit and lets no peak through.
+// It runs round the circle, so the join stays as it is.
+void LimitPeaks(std::vector<double>& l, std::vector<double>& r, double ceiling) {
+    const size_t n = l.size(), w = std::min<size_t>(kSampleRate / 200, n / 2);
+    std::vector<double> need(n, 1.0);
+    for (size_t i = 0; i < n; ++i) {
+        const double a = std::max(fabs(l[i]), fabs(r[i]));
+        if (a <= ceiling) continue;
+        for (size_t k = 0; k <= 2 * w; ++k) {
+            double& m = need[(i + n + k - w) % n];
+            m = std::min(m, ceiling / a);
+        }
+    }
+    double sum = 0;
+    for (size_t k = 0; k <= 2 * w; ++k) sum += need[(n + k - w) % n];
+    for (size_t i = 0; i < n; ++i) {
+        const double g = sum / double(2 * w + 1);
+        l[i] *= g;
+        r[i] *= g;
+        sum += need[(i + w + 1) % n] - need[(i + n - w) % n];
+    }
+}
+
+// The mixed loop without DC, levelled, its peaks limited, and started at
+// a quiet point.
+std::string FinishLoop(const std::string& sourcePath, std::vector<double>& mixL, std::vector<double>& mixR,
+                       std::vector<float>& left, std::vector<float>& right) {
+    // The loop has no DC: a constant shift keeps the join as it is.
+    const size_t n = mixL.size();
+    for (std::vector<double>* ch : {&mixL, &mixR}) {
+        double sum = 0;
+        for (double x : *ch) sum += x;
+        const double mean = sum / double(n);
+        for (double& x : *ch) x -= mean;
+    }
+    double peak = 0;
+    for (size_t i = 0; i < n; ++i) peak = std::max({peak, fabs(mixL[i]), fabs(mixR[i])});
+    if (peak <= 0) return sourcePath + ": silent";
+    // Levelled by loudness; peaks up to kMusicLimit over the ceiling are
+    // limited, any beyond it cost the piece loudness instead.
+    const double scale = std::min(kMusicLimit * kMusicPeak / peak, kMusicLoudness / Loudness(mixL, mixR));
+    for (size_t i = 0; i < n; ++i) {
+        mixL[i] *= scale;
+        mixR[i] *= scale;
+    }
+    LimitPeaks(mixL, mixR, kMusicPeak);
+    // The engine loops the file from its first sample to its last. Start it
+    // where the circle is quiet and smooth, within a few milliseconds of the
+    // downbeat: the last sample then meets the first, and the first play
+    // starts without a click.
+    const long reach = long(kSampleRate) / 200;
+    long start = 0;
+    double best = 1e9;
+    for (long k = -reach; k <= reach; ++k) {
+        size_t i = size_t((long(n) + k) % long(n)), p = (i + n - 1) % n;
+        double step = std::max(fabs(mixL[i] - mixL[p]), fabs(mixR[i] - mixR[p]));
+        double level = std::max(fabs(mixL[i]), fabs(mixR[i]));
+        double cost = step + 0.5 * level + 1e-7 * double(std::labs(k));
+        if (cost < best) {
+            best = cost;
+            start = k;
+        }
+    }
+    left.resize(n);
+    right.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        size_t from = size_t((long(i) + start + long(n)) % long(n));
+        left[i] = float(mixL[from]);
+        right[i] = float(mixR[from]);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left, std::vector<float>& right) {
+    double tempo = 120;
+    std::vector<MusicVoice> voices;
+    std::string err = ParsePiece(sourcePath, tempo, voices);
+    if (!err.empty()) return err;
+    std::vector<std::vector<Note>> parsed;
+    double beats = -1;
+    for (const MusicVoice& v : voices) {
+        MmlParser mp(v.score, v.drums, v.gate);
+        mp.Parse(0);
+        if (!mp.error.empty()) return sourcePath + ": voice " + v.name + ": " + mp.error;
+        if (beats < 0) beats = mp.beat;
+        // Every voice spans the whole loop, so the loop joins in time.
+        if (fabs(mp.beat - beats) > 1e-6)
+            return sourcePath + ": voice " + v.name + " lasts " + std::to_string(mp.beat) + " beats, the first voice " +
+                   std::to_string(beats);
+        parsed.push_back(mp.notes);
+    }
+    if (beats <= 0) return sourcePath + ": empty piece";
+    double secondsPerBeat = 60.0 / tempo;
+    size_t n = size_t(lround(beats * secondsPerBeat * kSampleRate));
+    if (n / kSampleRate >= 180) return sourcePath + ": longer than 180 s";
+    std::vector<double> mixL(n, 0.0), mixR(n, 0.0);
+    for (size_t vi = 0; vi < voices.size(); ++vi) {
+        const MusicVoice& v = voices[vi];
+        std::vector<double> buf(n, 0.0);
+        RenderVoice(v, parsed[vi], secondsPerBeat, buf);
+        double gl = v.vol * std::min(1.0, 1.0 - v.pan), gr = v.vol * std::min(1.0, 1.0 + v.pan);
+        for (size_t i = 0; i < n; ++i) {
+            mixL[i] += buf[i] * gl;
+            mixR[i] += buf[i] * gr;
+        }
+    }
+    return FinishLoop(sourcePath, mixL, mixR, left, right);
+}
+
+}  // namespace assetc

@@ -1,0 +1,208 @@
+// Sound effects (.sfx): voices of the synthesiser with pitch and
+// pulse-width sweeps, rendered above the output rate and brought down to
+// 44100 Hz, each effect levelled to its place in the level table.
+#include "tools/assetc/synth.h"
+
+namespace assetc {
+
+namespace {
+
+struct SfxVoice {
+    Wave wave = Wave::Square;
+    double duty = 0.5, start = 0.0, len = 0.1, f0 = 440, f1 = -1, vol = 1.0;
+    bool expSweep = true;
+    Envelope env;
+    double vib = 0, depth = 0;
+    std::vector<double> arp;
+    double step = 0.05;
+    bool shortNoise = false;
+    double pwm = 0, pwmDepth = 0;  // pulse-width sweep: rate (Hz) and reach
+    double cut = 0;                // low-pass corner (Hz), 0: none
+};
+
+// A two-pole low-pass (Butterworth) that rounds a bright voice off.
+struct LowPass {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    LowPass(double cut, double rate) {
+        if (cut <= 0) return;
+        const double w = 2 * kPi * std::min(cut, 0.45 * rate) / rate, alpha = sin(w) / sqrt(2.0), c = cos(w);
+        const double a0 = 1 + alpha;
+        b0 = b2 = (1 - c) / 2 / a0;
+        b1 = (1 - c) / a0;
+        a1 = -2 * c / a0;
+        a2 = (1 - alpha) / a0;
+    }
+    double Step(double x) {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        return y;
+    }
+};
+
+std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
+    for (size_t i = 1; i < w.size(); ++i) {
+        size_t eq = w[i].find('=');
+        if (eq == std::string::npos) return "expected key=value, got " + w[i];
+        std::string key = w[i].substr(0, eq), val = w[i].substr(eq + 1);
+        double n = 0;
+        if (key == "wave") {
+            if (!ParseWave(val, v.wave)) return "unknown wave " + val;
+            continue;
+        }
+        if (key == "sweep") {
+            if (val != "exp" && val != "lin") return "sweep exp|lin";
+            v.expSweep = val == "exp";
+            continue;
+        }
+        if (key == "noise") {
+            v.shortNoise = val == "short";
+            continue;
+        }
+        if (key == "arp") {
+            std::string cur;
+            for (char ch : val + ",") {
+                if (ch == ',') {
+                    if (!ParseNumber(cur, n)) return "arp needs semitones like 0,4,7";
+                    v.arp.push_back(n);
+                    cur.clear();
+                } else {
+                    cur += ch;
+                }
+            }
+            continue;
+        }
+        if (!ParseNumber(val, n)) return "not a number: " + w[i];
+        if (key == "duty") v.duty = n;
+        else if (key == "start") v.start = n;
+        else if (key == "len") v.len = n;
+        else if (key == "f") v.f0 = n;
+        else if (key == "to") v.f1 = n;
+        else if (key == "vol") v.vol = n;
+        else if (EnvelopeKey(key, n, v.env)) continue;
+        else if (key == "vib") v.vib = n;
+        else if (key == "depth") v.depth = n;
+        else if (key == "step") v.step = n;
+        else if (key == "pwm") v.pwm = n;
+        else if (key == "pwmdepth") v.pwmDepth = n;
+        else if (key == "cut") v.cut = n;
+        else return "unknown key " + key;
+    }
+    if (v.len <= 0 || v.len > 5 || v.start < 0 || v.start > 5) return "start and len must lie in 0..5 s";
+    if (v.f0 <= 0 || v.f0 > 40000 || v.f1 > 40000) return "frequency out of range";
+    if (v.step <= 0) return "step must be positive";
+    if (v.cut < 0 || v.cut > 40000) return "cut must lie in 0..40000 Hz";
+    return {};
+}
+
+// Level of the finished effects (fractions of full scale): an effect at
+// 0 dB in the level table has its loudest 50 ms at kEffectLoudness, the
+// others that many dB under it; peaks stay clear of full scale, leaving the
+// mixer room for the music and several sounds at once.
+constexpr double kEffectLoudness = 0.20;
+constexpr double kEffectPeak = 0.50;
+constexpr const char* kLevelTable = "levels.txt";
+
+// The effect's level in dB from the table `levels.txt` beside its source
+// ("NAME DB" lines): an effect missing from a table that exists is refused,
+// so none is left at a level nobody chose. No table: 0 dB.
+std::string EffectLevel(const std::string& sourcePath, double& db) {
+    db = 0;
+    const size_t slash = sourcePath.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : sourcePath.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
+    const std::string name = file.substr(0, file.find_last_of('.'));
+    const std::string table = dir + kLevelTable;
+    std::string text;
+    if (!ReadTextFile(table, text)) return {};
+    int lineNo = 0;
+    for (const std::string& raw : Lines(text)) {
+        ++lineNo;
+        std::vector<std::string> w = SplitWords(StripComment(raw));
+        if (w.empty()) continue;
+        if (w.size() != 2 || !ParseNumber(w[1], db) || db > 0 || db < -30)
+            return table + ":" + std::to_string(lineNo) + ": NAME DB (-30..0)";
+        if (w[0] == name) return {};
+    }
+    return table + ": no level for " + name;
+}
+
+std::string ParseSfx(const std::string& sourcePath, std::vector<SfxVoice>& voices) {
+    std::string text;
+    if (!ReadTextFile(sourcePath, text)) return "cannot read " + sourcePath;
+    int lineNo = 0;
+    for (const std::string& raw : Lines(text)) {
+        ++lineNo;
+        std::string l = StripComment(raw);
+        if (l.empty()) continue;
+        std::vector<std::string> w = SplitWords(l);
+        std::string where = sourcePath + ":" + std::to_string(lineNo) + ": ";
+        if (w[0] != "voice") return where + "unknown command " + w[0];
+        SfxVoice v;
+        std::string err = ParseSfxVoice(w, v);
+        if (!err.empty()) return where + err;
+        voices.push_back(v);
+    }
+    return voices.empty() ? sourcePath + ": no voice" : std::string();
+}
+
+// The voices rendered at `oversample` times the output rate and brought
+// down through a steep low-pass: a sweep's upper partials then fold back far
+// above hearing instead of into it. n output samples.
+std::vector<double> RenderSfx(const std::vector<SfxVoice>& voices, int oversample, size_t n) {
+    const double rate = double(kSampleRate) * oversample;
+    const size_t nHigh = n * size_t(oversample);
+    std::vector<double> high(nHigh, 0.0);
+    for (const SfxVoice& v : voices) {
+        Osc osc;
+        osc.wave = v.wave;
+        osc.duty = v.duty;
+        osc.shortNoise = v.shortNoise;
+        osc.rate = rate;
+        LowPass filter(v.cut, rate);
+        size_t s0 = size_t(v.start * kSampleRate) * size_t(oversample), len = size_t(v.len * rate);
+        double f1 = v.f1 > 0 ? v.f1 : v.f0;
+        for (size_t i = 0; i < len && s0 + i < nHigh; ++i) {
+            double t = double(i) / rate, u = t / v.len;
+            double f = v.expSweep ? v.f0 * pow(f1 / v.f0, u) : v.f0 + (f1 - v.f0) * u;
+            if (!v.arp.empty()) f *= pow(2.0, v.arp[size_t(t / v.step) % v.arp.size()] / 12.0);
+            if (v.vib > 0) f *= 1.0 + v.depth * sin(2 * kPi * v.vib * t);
+            double lv = v.env.Level(t, v.len - v.env.r);
+            double duty = v.duty + v.pwmDepth * sin(2 * kPi * v.pwm * t);
+            high[s0 + i] += filter.Step(osc.Step(f, duty) * lv * v.vol);
+        }
+    }
+    return Decimate(high, oversample, n);
+}
+
+}  // namespace
+
+std::string CompileSound(const std::string& sourcePath, std::vector<int16_t>& samples, int oversample) {
+    std::vector<SfxVoice> voices;
+    std::string err = ParseSfx(sourcePath, voices);
+    double db = 0;
+    if (err.empty()) err = EffectLevel(sourcePath, db);
+    if (!err.empty()) return err;
+    if (oversample < 1 || oversample > kMaxOversample) return "oversampling 1.." + std::to_string(kMaxOversample);
+    double total = 0;
+    for (const SfxVoice& v : voices) total = std::max(total, v.start + v.len);
+    size_t n = size_t(ceil(total * kSampleRate)) + 1;
+    std::vector<double> mix = RenderSfx(voices, oversample, n);
+    // Fade the last two milliseconds to silence, so no effect ends on a click.
+    size_t fade = std::min<size_t>(n, kSampleRate / 500);
+    for (size_t i = 0; i < fade; ++i) mix[n - 1 - i] *= 0.5 - 0.5 * cos(kPi * double(i) / double(fade));
+    mix[0] = 0.0;
+    RemoveMean(mix);
+    // Level: the loudest 50 ms at the table's place under the reference,
+    // whether it is a thin beep or a dense noise burst, and no peak near
+    // full scale.
+    double peak = 0;
+    for (double s : mix) peak = std::max(peak, fabs(s));
+    if (peak <= 0) return sourcePath + ": silent";
+    const double target = kEffectLoudness * pow(10.0, db / 20.0);
+    double scale = std::min(kEffectPeak / peak, target / Loudness(mix, mix));
+    samples.resize(n);
+    for (size_t i = 0; i < n; ++i) samples[i] = int16_t(lround(std::clamp(mix[i] * scale, -1.0, 1.0) * 32767.0));
+    return {};
+}
+
+}  // namespace assetc

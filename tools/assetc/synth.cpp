@@ -1,0 +1,121 @@
+// The synthesiser's shared pieces: parsing helpers, the loudness measure,
+// DC removal and the decimating low-pass.
+#include "tools/assetc/synth.h"
+
+#include <cstdlib>
+
+namespace assetc {
+
+bool ParseWave(const std::string& s, Wave& w) {
+    if (s == "square") w = Wave::Square;
+    else if (s == "triangle") w = Wave::Triangle;
+    else if (s == "saw") w = Wave::Saw;
+    else if (s == "sine") w = Wave::Sine;
+    else if (s == "noise") w = Wave::Noise;
+    else return false;
+    return true;
+}
+
+bool EnvelopeKey(const std::string& key, double n, Envelope& env) {
+    if (key == "a") env.a = n;
+    else if (key == "d") env.d = n;
+    else if (key == "s") env.s = n;
+    else if (key == "r") env.r = n;
+    else return false;
+    return true;
+}
+
+bool ParseNumber(const std::string& s, double& v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = strtod(s.c_str(), &end);
+    return *end == 0 && std::isfinite(v);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char ch : text) {
+        if (ch == '\n') {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+std::string StripComment(const std::string& l) {
+    size_t h = l.find('#');
+    return Trim(h == std::string::npos ? l : l.substr(0, h));
+}
+
+double Loudness(const std::vector<double>& l, const std::vector<double>& r) {
+    const size_t n = l.size(), window = std::min<size_t>(n, kSampleRate / 20);
+    double best = 0;
+    for (size_t at = 0; at + window <= n; at += std::max<size_t>(1, window / 2)) {
+        double s = 0;
+        for (size_t i = at; i < at + window; ++i) s += l[i] * l[i] + r[i] * r[i];
+        best = std::max(best, sqrt(s / double(2 * window)));
+    }
+    return std::max(best, 1e-9);
+}
+
+void RemoveMean(std::vector<double>& x) {
+    const size_t n = x.size();
+    if (n < 3) return;
+    double sum = 0, wsum = 0;
+    std::vector<double> w(n);
+    for (size_t i = 0; i < n; ++i) {
+        w[i] = 0.5 - 0.5 * cos(2.0 * kPi * double(i) / double(n - 1));
+        sum += x[i];
+        wsum += w[i];
+    }
+    const double c = sum / wsum;
+    for (size_t i = 0; i < n; ++i) x[i] -= c * w[i];
+}
+
+namespace {
+
+double BesselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 40; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+}  // namespace
+
+std::vector<double> Decimate(const std::vector<double>& high, int factor, size_t n) {
+    std::vector<double> out(n, 0.0);
+    if (factor == 1) {
+        for (size_t i = 0; i < n && i < high.size(); ++i) out[i] = high[i];
+        return out;
+    }
+    const double rate = double(kSampleRate) * factor, cut = 20500.0 / rate, beta = 9.0;
+    const int half = 48 * factor;  // taps each side of the centre
+    std::vector<double> h(size_t(2 * half + 1));
+    for (int k = -half; k <= half; ++k) {
+        const double x = double(k) / half;
+        const double sinc = k == 0 ? 2 * cut : sin(2 * kPi * cut * k) / (kPi * k);
+        h[size_t(k + half)] = sinc * BesselI0(beta * sqrt(1 - x * x)) / BesselI0(beta);
+    }
+    double gain = 0;
+    for (double v : h) gain += v;
+    for (size_t j = 0; j < n; ++j) {
+        const long centre = long(j) * factor;
+        double acc = 0;
+        for (int k = -half; k <= half; ++k) {
+            const long i = centre + k;
+            if (i >= 0 && i < long(high.size())) acc += h[size_t(k + half)] * high[size_t(i)];
+        }
+        out[j] = acc / gain;
+    }
+    return out;
+}
+
+}  // namespace assetc

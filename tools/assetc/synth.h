@@ -1,0 +1,155 @@
+// The synthesiser shared by sound effects and music: band-limited
+// oscillators, noise, envelopes, the loudness measure and the text helpers
+// of both source languages.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/assetc/assetc.h"
+
+namespace assetc {
+
+constexpr double kPi = 3.14159265358979323846;
+
+enum class Wave { Square, Triangle, Saw, Sine, Noise };
+
+bool ParseWave(const std::string& s, Wave& w);
+
+// PolyBLEP: the residual that turns a naive unit step (a jump of 2) at
+// phase 0 into a band-limited one; t is the phase, dt the phase step.
+inline double PolyBlep(double t, double dt) {
+    if (t < dt) {
+        t /= dt;
+        return t + t - t * t - 1.0;
+    }
+    if (t > 1.0 - dt) {
+        t = (t - 1.0) / dt;
+        return t * t + t + t + 1.0;
+    }
+    return 0.0;
+}
+
+// PolyBLAMP: the same for a corner at phase 0; scale it by half the jump
+// in slope per sample.
+inline double PolyBlamp(double t, double dt) {
+    if (t < dt) {
+        t = t / dt - 1.0;
+        return -t * t * t / 3.0;
+    }
+    if (t > 1.0 - dt) {
+        t = (t - 1.0) / dt + 1.0;
+        return t * t * t / 3.0;
+    }
+    return 0.0;
+}
+
+inline double Wrap01(double t) { return t - floor(t); }
+
+// One band-limited oscillator with its own phase and noise register. Every
+// wave is centred on zero: a pulse of any duty has no DC offset.
+struct Osc {
+    Wave wave = Wave::Square;
+    double duty = 0.5;
+    double phase = 0.0;
+    uint32_t lfsr = 0x7FFF;
+    double noiseNow = 1.0, noiseNext = -1.0, noiseJump = 0.0;
+    bool shortNoise = false;
+    double rate = kSampleRate;  // samples a second it is stepped at
+
+    double NextNoise() {
+        // 15-bit shift register like the old sound chips.
+        uint32_t bit = ((lfsr >> 0) ^ (lfsr >> (shortNoise ? 6 : 1))) & 1u;
+        lfsr = (lfsr >> 1) | (bit << 14);
+        return (lfsr & 1u) ? 1.0 : -1.0;
+    }
+
+    double Step(double freq) { return Step(freq, duty); }
+    double Step(double freq, double pulseDuty) {
+        if (wave == Wave::Noise) freq = std::min(freq, 0.5 * rate);
+        double dt = freq / rate;
+        double v = 0.0;
+        if (dt <= 0.0) return 0.0;
+        if (dt >= 0.5 && wave != Wave::Noise) {
+            // Above half the sample rate nothing of the wave is audible.
+            phase = Wrap01(phase + dt);
+            return 0.0;
+        }
+        const double t = phase;
+        switch (wave) {
+            case Wave::Square: {
+                const double d = std::clamp(pulseDuty, 0.02, 0.98);
+                v = t < d ? 1.0 : -1.0;
+                v += PolyBlep(t, dt) - PolyBlep(Wrap01(t - d), dt);
+                v -= 2.0 * d - 1.0;  // a pulse's mean
+                break;
+            }
+            case Wave::Triangle:
+                v = t < 0.5 ? 4.0 * t - 1.0 : 3.0 - 4.0 * t;
+                v += 4.0 * dt * (PolyBlamp(t, dt) - PolyBlamp(Wrap01(t - 0.5), dt));
+                break;
+            case Wave::Saw: v = 2.0 * t - 1.0 - PolyBlep(t, dt); break;
+            case Wave::Sine: v = sin(2.0 * kPi * t); break;
+            case Wave::Noise:
+                v = noiseNow;
+                if (t < dt) v += 0.5 * noiseJump * PolyBlep(t, dt);
+                if (t > 1.0 - dt) v += 0.5 * (noiseNext - noiseNow) * PolyBlep(t, dt);
+                break;
+        }
+        phase += dt;
+        if (phase >= 1.0) {
+            phase -= 1.0;
+            if (wave == Wave::Noise) {
+                noiseJump = noiseNext - noiseNow;
+                noiseNow = noiseNext;
+                noiseNext = NextNoise();
+            }
+        }
+        return v;
+    }
+};
+
+struct Envelope {
+    double a = 0.005, d = 0.05, s = 0.7, r = 0.05;
+    // Level at time t for a note held for `held` seconds.
+    double Level(double t, double held) const {
+        double lv;
+        if (t < a) lv = a > 0 ? t / a : 1.0;
+        else if (t < a + d) lv = 1.0 - (1.0 - s) * (d > 0 ? (t - a) / d : 1.0);
+        else lv = s;
+        if (t >= held) {
+            // Release from the level reached at note-off.
+            double atOff = Level(std::min(held, t), held + 1e9);
+            double rt = t - held;
+            lv = r > 0 ? atOff * std::max(0.0, 1.0 - rt / r) : 0.0;
+        }
+        return lv;
+    }
+};
+
+// Sets the envelope's a, d, s or r from a key=value pair; false for any
+// other key.
+bool EnvelopeKey(const std::string& key, double n, Envelope& env);
+
+bool ParseNumber(const std::string& s, double& v);
+std::vector<std::string> Lines(const std::string& text);
+std::string StripComment(const std::string& l);
+
+// RMS of the loudest 50 ms (windows overlapping by half), over both channels.
+double Loudness(const std::vector<double>& l, const std::vector<double>& r);
+// Takes out the mean under a raised-cosine window, so the first and last
+// sample keep their value (silence stays silence) and the mean becomes 0.
+void RemoveMean(std::vector<double>& x);
+// Every factor-th sample of `high` after a linear-phase low-pass (a
+// Kaiser-windowed sinc: flat to 19 kHz, more than 90 dB down from 22 kHz on),
+// centred so the result keeps the timing of the input; n output samples.
+std::vector<double> Decimate(const std::vector<double>& high, int factor, size_t n);
+
+// Adds one drum hit (k s h o c t p x) into a circular buffer; tails wrap
+// round the loop.
+void RenderDrum(std::vector<double>& buf, size_t at, int kind, double vol);
+
+}  // namespace assetc
