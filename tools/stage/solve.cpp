@@ -381,6 +381,57 @@ void Rollout(int* hp, bool* drivenOff) {
     Load(Scratch);
 }
 
+// The way in need not lead straight to the right: it may wind back under
+// itself. Its progress is the length of the way still to go, found once
+// over the open cells of the field (blocks count as a little longer, the
+// drill opens them) from the cell the boss stands on.
+std::vector<double> WayLeft;
+
+void MeasureWayIn() {
+    WayLeft.assign(GridRows * GridCells, 1e9);
+    int goal = -1;
+    for (int r = 0; r < GridRows && goal < 0; ++r)
+        for (int c = 0; c < GridCells; ++c)
+            if (StageGrid[r][c] == LastBossCode) goal = r * GridCells + c;
+    if (goal < 0) return;
+    std::set<std::pair<double, int>> open{{0.0, goal}};
+    WayLeft[goal] = 0;
+    while (!open.empty()) {
+        const auto [d, at] = *open.begin();
+        open.erase(open.begin());
+        const int r = at / GridCells, c = at % GridCells;
+        const int next[4][2] = {{r + 1, c}, {r - 1, c}, {r, c + 1}, {r, c - 1}};
+        for (const auto& n : next) {
+            if (n[0] < 0 || n[0] >= GridRows || n[1] < 0 || n[1] >= GridCells) continue;
+            const int code = FieldGrid[n[0]][n[1]];
+            if (code == 1) continue;
+            const double nd = d + 16 * (code >= 2 && code <= 5 ? 3 : 1);
+            const int to = n[0] * GridCells + n[1];
+            if (nd < WayLeft[to]) {
+                open.erase({WayLeft[to], to});
+                WayLeft[to] = nd;
+                open.insert({nd, to});
+            }
+        }
+    }
+}
+
+// The way still to go from the player's centre: through the nearest open
+// cell around it.
+double WayToGo() {
+    const double px = Player.x + 8, py = Player.y + 8;
+    const int r0 = static_cast<int>(px / 16), c0 = static_cast<int>(py / 16);
+    double best = 1e9;
+    for (int r = r0 - 1; r <= r0 + 1; ++r)
+        for (int c = c0 - 1; c <= c0 + 1; ++c) {
+            if (r < 0 || r >= GridRows || c < 0 || c >= GridCells) continue;
+            const double d = WayLeft[r * GridCells + c];
+            if (d >= 1e9) continue;
+            best = std::min(best, d + std::hypot(px - (16 * r + 8), py - (16 * c + 8)));
+        }
+    return best >= 1e9 ? 1e4 : best;
+}
+
 double LastStageScore() {
     if (GameState.StageCleared) return 1e9;
     const LastBoss& b = TheLastBoss;
@@ -394,8 +445,8 @@ double LastStageScore() {
 
     double s;
     if (b.code != LastBossCode) {
-        // the way in: further right is better, until the boss comes into view
-        s = Player.x;
+        // the way in: less of it left is better, until the boss comes into view
+        s = 1e4 - WayToGo();
     } else if (b.active && b.phase == LastBossIntro) {
         // the intro: wait left of where the flying form sets off
         s = 1e5 - std::fabs(pc - (b.x - 40)) * 2;
@@ -552,6 +603,7 @@ int StageSolveMain(int argc, char** argv) {
     if (name.empty()) name = GameState.StageName;
 
     const bool lastStage = IsLastStage();
+    if (lastStage) MeasureWayIn();
     const std::vector<Macro> macros = lastStage ? MakeBossMacros() : MakeMacros();
     auto score = [&]() { return lastStage ? LastStageScore() : Score(); };
     std::vector<Node> nodes{{-1, -1}};
