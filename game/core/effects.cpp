@@ -7,12 +7,18 @@
 
 namespace {
 
+WholeFileResult Succeeded() {
+    WholeFileResult ok;
+    ok.ok = true;
+    return ok;
+}
+
 bool LogNow(const char* text) { return WriteLogLine(text) == 0; }
 
 WholeFileResult WriteSaveNow(const SaveWrite& save) {
     if (save.inMemory) {
         *save.inMemory = save.stage;
-        return WholeFileResult{true, "", 0};
+        return Succeeded();
     }
     // A new file beside the old one, renamed over it: a crash or a full
     // disk never leaves a torn or empty save.
@@ -28,7 +34,7 @@ void Nothing() {}
 void NoVolumes(int, int) {}
 void NoHush(bool) {}
 bool NoLog(const char*) { return false; }
-WholeFileResult NoSave(const SaveWrite&) { return WholeFileResult{true, "", 0}; }
+WholeFileResult NoSave(const SaveWrite&) { return Succeeded(); }
 
 const GameEffects* g_Effects = &LastingEffects;
 
