@@ -9,7 +9,6 @@ enum { ExtraBossAlive = 1, ExtraBossLeaving = 2, ExtraBossDefeated = 4 };
 enum { ExtraBossRunning = 0, ExtraBossHurt = 9 };
 
 struct ExtraBoss : Actor {
-    bool active = false;
     int code = 0;
     int phase = 0;
     int hp = 0;
@@ -18,6 +17,7 @@ struct ExtraBoss : Actor {
     int animTimer = 0;
     int animStep = 1;
     int animFrame = 0;
+    bool active = false;
 
     ExtraBoss() { state = 0; dir = 0; width = 64; height = 64; }
 
@@ -31,6 +31,17 @@ struct ExtraBoss : Actor {
 };
 
 extern ExtraBoss TheExtraBoss;
+
+// Its fields for the state walk and copies (game/core/state_description.h).
+template <typename V>
+constexpr void Describe(V& v, const ExtraBoss& b) {
+    v.Active(b.active);
+    DescribeMotion(v, b);
+    v.Int("phase", b.phase), v.Int("hp", b.hp);
+    DescribeShape(v, b), DescribeAnimation(v, b);
+    v.Int("code", b.code), v.Int("image", b.image), v.Int("animPeriod", b.animPeriod);
+}
+static_assert(StateTypeCovered(TheExtraBoss), "every field of ExtraBoss is described");
 
 // The 32 x 16 rectangle at the top of the boss on the side its dir names.
 Rect ExtraBossWeakSpot(const ExtraBoss& boss);

@@ -17,7 +17,6 @@ enum {
 };
 
 struct LastBoss : Actor {
-    bool active = false;
     int code = 0;
     int phase = LastBossIntro;
     int hp = 0;
@@ -26,6 +25,7 @@ struct LastBoss : Actor {
     int animTimer = 0;
     int animStep = 1;
     int animFrame = 0;
+    bool active = false;
 
     LastBoss() { dir = 0; width = 48; height = 48; }
 
@@ -39,3 +39,14 @@ struct LastBoss : Actor {
 };
 
 extern LastBoss TheLastBoss;
+
+// Its fields for the state walk and copies (game/core/state_description.h).
+template <typename V>
+constexpr void Describe(V& v, const LastBoss& b) {
+    v.Active(b.active);
+    DescribeMotion(v, b);
+    v.Int("phase", b.phase), v.Int("hp", b.hp);
+    DescribeShape(v, b), DescribeAnimation(v, b);
+    v.Int("code", b.code), v.Int("image", b.image), v.Int("animPeriod", b.animPeriod);
+}
+static_assert(StateTypeCovered(TheLastBoss), "every field of LastBoss is described");

@@ -14,12 +14,13 @@
 
 namespace {
 
-constexpr int StageTimerStart = 9999;
 constexpr int TimerWarningBelow = 500;
 constexpr int TimerWarningStep = 50;
 constexpr int ClearFramesNormal = 150;
 constexpr int ClearFramesFinal = 200;
 constexpr double FallenOutY = 304.0;
+
+}  // namespace
 
 void EnterStage() {
     GameState.StageCleared = 0;
@@ -53,6 +54,8 @@ void EnterStage() {
         }
     }
 }
+
+namespace {
 
 void CountStageTimer() {
     if (GameState.StageTimer > 0) {

@@ -62,7 +62,7 @@ void OpenPause() {
 void ClosePause() {
     // The drill's recharge counts milliseconds of play only.
     int paused = TickDiff(NowTick(), Scenes.PauseTick);
-    GameState.DrillRechargeTick = (int)(((unsigned)GameState.DrillRechargeTick + (unsigned)paused) & 0x7FFFFFFFu);
+    GameState.DrillRechargeTick = TickPlus(GameState.DrillRechargeTick, paused);
     GameState.Paused = 0;
     SetMusicHushed(false);
 }
@@ -125,7 +125,7 @@ void CloseSettings() {
     PlaySound(SoundCursor);
     if (Scenes.SettingsOpen == SettingsFromTitle) {
         int open = TickDiff(NowTick(), Scenes.SettingsTick);
-        Scenes.TitleIdleTick = (int)(((unsigned)Scenes.TitleIdleTick + (unsigned)open) & 0x7FFFFFFFu);
+        Scenes.TitleIdleTick = TickPlus(Scenes.TitleIdleTick, open);
     }
     Scenes.SettingsOpen = 0;
 }
