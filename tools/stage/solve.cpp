@@ -433,6 +433,9 @@ CarelessRun RunCarelessPlayer(int extra, int index, uint32_t seed, int frameCap)
             run.reached = true;
             break;
         }
+        // Inside the door short of the goal's column nothing moves any
+        // more (and the game would go on to the next stage).
+        if (GameState.StageCleared) break;
         const unsigned pick = next(), from = next() % 4 * 4;
         Macro mc = Hold(pick < 10 ? 0 : KRight, 0);
         if (pick >= 45 && pick < 90)
@@ -450,9 +453,6 @@ CarelessRun RunCarelessPlayer(int extra, int index, uint32_t seed, int frameCap)
                 break;
             }
         }
-        // Inside the door short of the goal's column nothing moves any
-        // more, and the stage would end: so much of the way counts.
-        if (GameState.StageCleared) break;
         if (dead) {
             ++run.deaths;
             step = std::max(oldest, step - Back);
