@@ -38,24 +38,26 @@ struct ByteMap : StateVisitor {
     void Active(const bool& active) { Mark(&active, sizeof active); }
 };
 
-// The bytes of a T that hold a field rather than padding: those its
-// constructor gives the same value whatever the memory held before, and,
-// where the compiler can tell, all that are not padding.
+// The bytes of a T that hold a field rather than padding: where the
+// compiler can tell, all that are not padding; elsewhere those the
+// constructor sets alike over memory of all zeros and of all ones.
 template <typename T>
 std::vector<bool> FieldBytes() {
     std::vector<bool> field(sizeof(T));
     alignas(T) uint8_t a[sizeof(T)], b[sizeof(T)];
-    std::memset(a, 0x00, sizeof a);
+#if defined(__has_builtin) && __has_builtin(__builtin_clear_padding)
     std::memset(b, 0xFF, sizeof b);
+    __builtin_clear_padding(reinterpret_cast<T*>(b));
+    for (size_t i = 0; i < sizeof(T); ++i) field[i] = b[i] != 0;
+    (void)a;
+#else
+    // Volatile stores: the constructor may not take them for dead.
+    volatile uint8_t* va = a;
+    volatile uint8_t* vb = b;
+    for (size_t i = 0; i < sizeof(T); ++i) va[i] = 0x00, vb[i] = 0xFF;
     new (a) T;
     new (b) T;
     for (size_t i = 0; i < sizeof(T); ++i) field[i] = a[i] == b[i];
-#if defined(__has_builtin)
-#if __has_builtin(__builtin_clear_padding)
-    std::memset(b, 0xFF, sizeof b);
-    __builtin_clear_padding(reinterpret_cast<T*>(b));
-    for (size_t i = 0; i < sizeof(T); ++i) field[i] = field[i] || b[i] != 0;
-#endif
 #endif
     return field;
 }
