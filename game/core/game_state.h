@@ -24,8 +24,6 @@ struct GameStateRecord {
     // Shell
     int SceneId = 3;
     int PrevSceneId = -1;
-    int SceneEntered = 0;
-    int QuitRequested = 0;
     int StartArgument = -1;
     int LastFrameTick = 0;
 
@@ -38,8 +36,6 @@ struct GameStateRecord {
     int ButtonJump = 0;
     int ButtonDrill = 0;
     int ButtonPause = 0;
-    // The stage stands still under the pause menu.
-    int Paused = 0;
 
     // Progress
     int ExtraMode = 0;
@@ -56,9 +52,15 @@ struct GameStateRecord {
     int DrillCharges = 0;
     int DrillRechargeTick = 0;
     int StageTimer = 0;
-    int StageCleared = 0;
     int ClearFrames = 0;
-    int ChaserSpawned = 0;
+
+    // Flags, one byte each (0 or 1), kept last so that no padding sits
+    // between the fields.
+    uint8_t SceneEntered = 0;   // shell
+    uint8_t QuitRequested = 0;  // shell
+    uint8_t Paused = 0;         // the stage stands still under the pause menu
+    uint8_t StageCleared = 0;   // per stage
+    uint8_t ChaserSpawned = 0;  // per stage
 };
 
 // The record's fields as the state walk shows them, each its own field of
