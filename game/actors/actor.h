@@ -113,6 +113,16 @@ constexpr void DescribeAnimation(V& v, const T& a) {
     v.Int("animFrame", a.animFrame);
 }
 
+// The fields both bosses have, all of theirs.
+template <typename V, typename B>
+constexpr void DescribeBoss(V& v, const B& b) {
+    v.Active(b.active);
+    DescribeMotion(v, b);
+    v.Int("phase", b.phase), v.Int("hp", b.hp);
+    DescribeShape(v, b), DescribeAnimation(v, b);
+    v.Int("code", b.code), v.Int("image", b.image), v.Int("animPeriod", b.animPeriod);
+}
+
 // Pool operations shared by the fixed pools: walk from index 0 upward and
 // call the operation on each active element. An element spawned into a
 // higher slot during the walk takes part in the same walk.

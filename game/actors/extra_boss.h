@@ -35,11 +35,7 @@ extern ExtraBoss TheExtraBoss;
 // Its fields for the state walk and copies (game/core/state_description.h).
 template <typename V>
 constexpr void Describe(V& v, const ExtraBoss& b) {
-    v.Active(b.active);
-    DescribeMotion(v, b);
-    v.Int("phase", b.phase), v.Int("hp", b.hp);
-    DescribeShape(v, b), DescribeAnimation(v, b);
-    v.Int("code", b.code), v.Int("image", b.image), v.Int("animPeriod", b.animPeriod);
+    DescribeBoss(v, b);
 }
 static_assert(StateTypeCovered(TheExtraBoss), "every field of ExtraBoss is described");
 
