@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "game/core/state_description.h"
 #include "game/world/field.h"
 
 struct Rect {
@@ -65,15 +66,17 @@ void WalkSolidCells(const A& a, const int& top, const int& bottom, Fn fn) {
 constexpr int WorldWidth = 5120;
 constexpr int WorldHeight = 256;
 
+// The wider fields first, here and in every actor: no padding sits between
+// the fields (the state description checks it, see StateTypeCovered).
 struct Actor {
-    int state = 1;
-    int timer = 0;
-    int dir = 0;
     double x = 16.0;
     double y = 16.0;
     double vx = 0.0;
     double vy = 0.0;
     double gravity = 0.0;
+    int state = 1;
+    int timer = 0;
+    int dir = 0;
     int width = 16;
     int height = 16;
 
@@ -86,6 +89,42 @@ struct Actor {
         y += vy;
     }
 };
+
+// Parts of the actors' descriptions (game/core/state_description.h): the
+// motion every actor has, its box and gravity, and the animation counters
+// most have.
+template <typename V>
+constexpr void DescribeMotion(V& v, const Actor& a) {
+    v.Int("state", a.state);
+    v.Double("x", a.x);
+    v.Double("y", a.y);
+    v.Double("vx", a.vx);
+    v.Double("vy", a.vy);
+    v.Int("dir", a.dir);
+    v.Int("timer", a.timer);
+}
+template <typename V>
+constexpr void DescribeShape(V& v, const Actor& a) {
+    v.Double("gravity", a.gravity);
+    v.Int("width", a.width);
+    v.Int("height", a.height);
+}
+template <typename V, typename T>
+constexpr void DescribeAnimation(V& v, const T& a) {
+    v.Int("animTimer", a.animTimer);
+    v.Int("animStep", a.animStep);
+    v.Int("animFrame", a.animFrame);
+}
+
+// The fields both bosses have, all of theirs.
+template <typename V, typename B>
+constexpr void DescribeBoss(V& v, const B& b) {
+    v.Active(b.active);
+    DescribeMotion(v, b);
+    v.Int("phase", b.phase), v.Int("hp", b.hp);
+    DescribeShape(v, b), DescribeAnimation(v, b);
+    v.Int("code", b.code), v.Int("image", b.image), v.Int("animPeriod", b.animPeriod);
+}
 
 // Pool operations shared by the fixed pools: walk from index 0 upward and
 // call the operation on each active element. An element spawned into a

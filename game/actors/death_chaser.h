@@ -9,12 +9,12 @@
 enum { ChaserHunting = 1, ChaserHolding = 2, ChaserDrivenOff = 5 };
 
 struct DeathChaser : Actor {
-    bool active = false;
-    bool moving = false;  // false while it holds a catch
     int kind = 0;
     int animTimer = 0;
     int animStep = 1;
     int animFrame = 0;
+    bool active = false;
+    bool moving = false;  // false while it holds a catch
 
     DeathChaser() { dir = 0; width = 32; height = 32; }
 
@@ -27,3 +27,13 @@ struct DeathChaser : Actor {
 };
 
 extern DeathChaser TheDeathChaser;
+
+// Its fields for the state walk and copies (game/core/state_description.h).
+template <typename V>
+constexpr void Describe(V& v, const DeathChaser& c) {
+    v.Active(c.active);
+    DescribeMotion(v, c);
+    v.Int("kind", c.kind), v.Int("moving", c.moving);
+    DescribeShape(v, c), DescribeAnimation(v, c);
+}
+static_assert(StateTypeCovered(TheDeathChaser), "every field of DeathChaser is described");

@@ -6,8 +6,8 @@
 constexpr int DebrisPoolSize = 100;
 
 struct Debris : Actor {
-    bool active = false;
     int kind = 0;  // 0 small (6 x 6), 1 large (8 x 8)
+    bool active = false;
 
     Debris() { dir = 1; width = 8; height = 8; }
 
@@ -21,6 +21,16 @@ struct Debris : Actor {
 };
 
 extern Debris DebrisPool[DebrisPoolSize];
+
+// Its fields for the state walk and copies (game/core/state_description.h).
+template <typename V>
+constexpr void Describe(V& v, const Debris& d) {
+    v.Active(d.active);
+    DescribeMotion(v, d);
+    v.Int("kind", d.kind);
+    DescribeShape(v, d);
+}
+static_assert(StateTypeCovered(DebrisPool[0]), "every field of Debris is described");
 
 void ResetDebris();
 void DrawDebris();

@@ -10,11 +10,11 @@ enum { DrillRight = 0, DrillLeft = 1, DrillUp = 2, DrillDown = 3 };
 enum { DrillFlying = 1, DrillExploding = 3 };
 
 struct Drill : Actor {
-    bool active = false;
     int kind = 0;
     int animTimer = 0;
     int animStep = 1;
     int animFrame = 0;
+    bool active = false;
 
     Drill() { dir = 1; }
 
@@ -28,3 +28,13 @@ struct Drill : Actor {
 };
 
 extern Drill TheDrill;
+
+// Its fields for the state walk and copies (game/core/state_description.h).
+template <typename V>
+constexpr void Describe(V& v, const Drill& d) {
+    v.Active(d.active);
+    DescribeMotion(v, d);
+    v.Int("kind", d.kind);
+    DescribeShape(v, d), DescribeAnimation(v, d);
+}
+static_assert(StateTypeCovered(TheDrill), "every field of Drill is described");

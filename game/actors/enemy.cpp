@@ -599,20 +599,17 @@ void SpawnRow(int row) {
         if (code < 0) continue;
         if (code == LastBossCode) {
             TheLastBoss.Spawn(LastBossCode, row, cell);
-            StageGrid[row][cell] = -1;
-            ++GridWrites;
+            StageGrid.Set(row, cell, -1);
             return;  // the rest of the row waits for a later call
         }
         if (code == ExtraBossCode) {
             TheExtraBoss.Spawn(ExtraBossCode, row, cell);
-            StageGrid[row][cell] = -1;
-            ++GridWrites;
+            StageGrid.Set(row, cell, -1);
             return;
         }
         int i = FirstFreeEnemy();
         if (i < 0) continue;  // the cell keeps its code
         EnemyPool[i].Spawn(code, row, cell);
-        StageGrid[row][cell] = -1;
-        ++GridWrites;
+        StageGrid.Set(row, cell, -1);
     }
 }

@@ -46,13 +46,16 @@ constexpr int ExtraBossCode = 48;
 constexpr int LastBossCode = 49;
 
 struct Enemy : Actor {
-    bool active = false;
     int kind = 0;
     int phase = 0;
     int vdir = 1;       // 0 down, 1 up (kinds 6, 10, 11)
     int frameBase = 0;  // first sprite column of the current look
     int look = 0;       // sprite row pair
     int param = 0;      // per kind: see KindBomber, KindLeaper, KindBossSpark
+    int animTimer = 0;
+    int animStep = 1;
+    int animFrame = 0;
+    bool active = false;
     bool falls = true;
     bool turnsAtLedges = false;
     bool stompable = true;
@@ -62,9 +65,6 @@ struct Enemy : Actor {
     bool ghost = false;
     bool revives = false;
     bool pingPong = false;
-    int animTimer = 0;
-    int animStep = 1;
-    int animFrame = 0;
 
     Enemy() { state = EnemyInactive; dir = 1; }
 
@@ -79,6 +79,20 @@ struct Enemy : Actor {
 };
 
 extern Enemy EnemyPool[EnemyPoolSize];
+
+// Its fields for the state walk and copies (game/core/state_description.h).
+template <typename V>
+constexpr void Describe(V& v, const Enemy& e) {
+    v.Active(e.active);
+    DescribeMotion(v, e);
+    v.Int("kind", e.kind), v.Int("phase", e.phase);
+    DescribeShape(v, e), DescribeAnimation(v, e);
+    v.Int("vdir", e.vdir), v.Int("frameBase", e.frameBase), v.Int("look", e.look), v.Int("param", e.param);
+    v.Int("falls", e.falls), v.Int("turnsAtLedges", e.turnsAtLedges), v.Int("stompable", e.stompable);
+    v.Int("drillable", e.drillable), v.Int("fragile", e.fragile), v.Int("bounces", e.bounces);
+    v.Int("ghost", e.ghost), v.Int("revives", e.revives), v.Int("pingPong", e.pingPong);
+}
+static_assert(StateTypeCovered(EnemyPool[0]), "every field of Enemy is described");
 
 void ResetEnemies();
 void DrawEnemies();

@@ -7,11 +7,11 @@
 constexpr int ExplosionPoolSize = 100;
 
 struct Explosion : Actor {
-    bool active = false;
     int kind = 0;
     int animTimer = 0;
     int animStep = 1;
     int animFrame = 0;
+    bool active = false;
 
     Explosion() { dir = 1; }
 
@@ -23,6 +23,16 @@ struct Explosion : Actor {
 };
 
 extern Explosion ExplosionPool[ExplosionPoolSize];
+
+// Its fields for the state walk and copies (game/core/state_description.h).
+template <typename V>
+constexpr void Describe(V& v, const Explosion& x) {
+    v.Active(x.active);
+    DescribeMotion(v, x);
+    v.Int("kind", x.kind), v.Int("animFrame", x.animFrame);
+    DescribeShape(v, x), v.Int("animTimer", x.animTimer), v.Int("animStep", x.animStep);
+}
+static_assert(StateTypeCovered(ExplosionPool[0]), "every field of Explosion is described");
 
 void ResetExplosions();
 void DrawExplosions();

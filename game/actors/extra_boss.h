@@ -10,7 +10,6 @@ enum { ExtraBossAlive = 1, ExtraBossLeaving = 2, ExtraBossDefeated = 4 };
 enum { ExtraBossRunning = 0, ExtraBossHurt = 9 };
 
 struct ExtraBoss : Actor {
-    bool active = false;
     int code = 0;
     int phase = 0;
     int hp = 0;
@@ -19,6 +18,7 @@ struct ExtraBoss : Actor {
     int animTimer = 0;
     int animStep = 1;
     int animFrame = 0;
+    bool active = false;
 
     ExtraBoss() { state = 0; dir = 0; width = 64; height = 64; }
 
@@ -32,6 +32,13 @@ struct ExtraBoss : Actor {
 };
 
 extern ExtraBoss TheExtraBoss;
+
+// Its fields for the state walk and copies (game/core/state_description.h).
+template <typename V>
+constexpr void Describe(V& v, const ExtraBoss& b) {
+    DescribeBoss(v, b);
+}
+static_assert(StateTypeCovered(TheExtraBoss), "every field of ExtraBoss is described");
 
 // The 32 x 16 rectangle at the top of the boss on the side its dir names.
 Rect ExtraBossWeakSpot(const ExtraBoss& boss);

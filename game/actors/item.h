@@ -10,12 +10,12 @@ enum { ItemLying = 1, ItemCollected = 2 };
 constexpr int ItemPoolSize = 100;
 
 struct Item : Actor {
-    bool active = false;
     int kind = 0;
-    bool oneUp = false;  // this coin gave a life: "1up" rises with it
     int animTimer = 0;
     int animStep = 1;
     int animFrame = 0;
+    bool active = false;
+    bool oneUp = false;  // this coin gave a life: "1up" rises with it
 
     Item() { dir = 1; }
 
@@ -28,6 +28,16 @@ struct Item : Actor {
 };
 
 extern Item ItemPool[ItemPoolSize];
+
+// Its fields for the state walk and copies (game/core/state_description.h).
+template <typename V>
+constexpr void Describe(V& v, const Item& it) {
+    v.Active(it.active);
+    DescribeMotion(v, it);
+    v.Int("kind", it.kind);
+    DescribeShape(v, it), DescribeAnimation(v, it), v.Int("oneUp", it.oneUp);
+}
+static_assert(StateTypeCovered(ItemPool[0]), "every field of Item is described");
 
 void ResetItems();
 void DrawItems();

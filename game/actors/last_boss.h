@@ -18,7 +18,6 @@ enum {
 };
 
 struct LastBoss : Actor {
-    bool active = false;
     int code = 0;
     int phase = LastBossIntro;
     int hp = 0;
@@ -27,6 +26,7 @@ struct LastBoss : Actor {
     int animTimer = 0;
     int animStep = 1;
     int animFrame = 0;
+    bool active = false;
 
     LastBoss() { dir = 0; width = 48; height = 48; }
 
@@ -40,3 +40,10 @@ struct LastBoss : Actor {
 };
 
 extern LastBoss TheLastBoss;
+
+// Its fields for the state walk and copies (game/core/state_description.h).
+template <typename V>
+constexpr void Describe(V& v, const LastBoss& b) {
+    DescribeBoss(v, b);
+}
+static_assert(StateTypeCovered(TheLastBoss), "every field of LastBoss is described");

@@ -27,3 +27,25 @@ constexpr int DrillRechargeMs = 3000;
 
 extern PlayerRecord Player;
 
+// Its fields for the state walk and copies (game/core/state_description.h);
+// the camera stands beside the player object in the walk.
+template <typename V>
+constexpr void Describe(V& v, const PlayerRecord& p) {
+    v.BeginObject("player");
+    v.Group("player.state"), v.Int("state", p.state);
+    v.Group("player.x"), v.Double("x", p.x);
+    v.Group("player.y"), v.Double("y", p.y);
+    v.Group("player.vx"), v.Double("vx", p.vx);
+    v.Group("player.vy"), v.Double("vy", p.vy);
+    v.Group("player.dir"), v.Int("dir", p.dir);
+    v.Group("player.gravity"), v.Double("gravity", p.gravity);
+    v.Group("player.jumpHeld"), v.Int("jumpHeld", p.jumpHeld);
+    v.Group("player.animFrame"), v.Int("animFrame", p.animFrame);
+    v.Group("player.timer"), v.Int("timer", p.timer);
+    v.Group("player.size"), v.Int("width", p.width), v.Int("height", p.height);
+    v.Group("player.animation"), v.Int("animTimer", p.animTimer), v.Int("animStep", p.animStep);
+    v.EndObject();
+    v.Group("scrollX"), v.Int("scrollX", p.scrollX);
+}
+static_assert(StateTypeCovered(Player), "every field of PlayerRecord is described");
+

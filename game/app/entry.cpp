@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int FrameMs = 16;
-
 // The real program's window choices (-1 / 0: keep what the set-up chose).
 int OverrideWindowed = -1;
 int OverrideScale = 0;
@@ -36,8 +34,7 @@ void ApplyWindowOverrides() {
 // frame is not made up, and a counter that wrapped counts as elapsed. The
 // wait sleeps to the very millisecond instead of spinning.
 void WaitForFrameStart() {
-    while (TickDiff(GetTickMs(), GameState.LastFrameTick) < FrameMs)
-        SleepUntilTick((int)(((unsigned)GameState.LastFrameTick + FrameMs) & 0x7FFFFFFFu));
+    while (TickDiff(GetTickMs(), GameState.LastFrameTick) < FrameMs) SleepUntilTick(TickAfterFrame(GameState.LastFrameTick));
     GameState.LastFrameTick = GetTickMs();
 }
 
@@ -53,12 +50,9 @@ void MainLoop(const GameLoopHooks* hooks, bool runAhead) {
         // the player's settings and wait for keys, and nothing moves anyway.
         const bool ahead = runAhead && !GameState.Paused && !Scenes.SettingsOpen;
         if (ahead) RealPassDrawsNothing();
-        else if (!SceneCoversScreen(GameState.SceneId, GameState.PrevSceneId != GameState.SceneId)) ClearScreen();
+        else ClearScreenUnlessCovered();
         WaitForFrameStart();
-        LatchButtons();
-        GameState.SceneEntered = GameState.PrevSceneId != GameState.SceneId ? 1 : 0;
-        GameState.PrevSceneId = GameState.SceneId;
-        RunScene(GameState.SceneId, GameState.SceneEntered != 0);
+        StepFrame({FrameButtons::Read});
         MovieSceneDone(frame);
         if (WithHooks && hooks->afterScene && !hooks->afterScene(frame)) break;
         if (GameState.QuitRequested) break;

@@ -263,14 +263,14 @@ void PutPass(Out& o, MovieShapeBook* book, const MovieRead* reads, int n, int* l
 void PutCheckpoint(Out& o, const MovieStateHash& h, uint8_t* last, uint32_t bodyHash) {
     o.Byte(TagCheckpoint);
     o.U32(h.whole);
-    o.Byte(MovieFieldCount);
+    o.Byte(MovieCheckSlots);
     uint64_t mask = 0;
-    for (int i = 0; i < MovieFieldCount; ++i)
+    for (int i = 0; i < MovieCheckSlots; ++i)
         if (h.fields[i] != last[i]) mask |= 1ull << i;
     for (int b = 0; b < 8; ++b) o.Byte((uint8_t)(mask >> (8 * b)));
-    for (int i = 0; i < MovieFieldCount; ++i)
+    for (int i = 0; i < MovieCheckSlots; ++i)
         if (mask >> i & 1) o.Byte(h.fields[i]);
-    std::memcpy(last, h.fields, MovieFieldCount);
+    std::memcpy(last, h.fields, MovieCheckSlots);
     o.U32(bodyHash);
 }
 
@@ -359,13 +359,13 @@ const char* ReadCheckpoint(MovieReader* m, In& in) {
     uint32_t bodyHash = Fnv(m->data + m->hashFrom, in.pos - m->hashFrom);
     in.Byte();
     m->checkpoint.whole = in.U32();
-    if (in.Byte() != MovieFieldCount) return "a state check of another size";
+    if (in.Byte() != MovieCheckSlots) return "a state check of another size";
     uint64_t mask = 0;
     for (int b = 0; b < 8; ++b) mask |= (uint64_t)in.Byte() << (8 * b);
-    if (mask >> MovieFieldCount) return "a state check of another size";
-    for (int i = 0; i < MovieFieldCount; ++i)
+    if (mask >> MovieCheckSlots) return "a state check of another size";
+    for (int i = 0; i < MovieCheckSlots; ++i)
         m->checkpoint.fields[i] = mask >> i & 1 ? in.Byte() : m->lastFields[i];
-    std::memcpy(m->lastFields, m->checkpoint.fields, MovieFieldCount);
+    std::memcpy(m->lastFields, m->checkpoint.fields, MovieCheckSlots);
     uint32_t stored = in.U32();
     if (in.bad) return "cut off";
     if (stored != bodyHash) return "its bytes do not match their check";

@@ -15,11 +15,14 @@
 #include <vector>
 
 // ------------------------------------------------------------ state checks
-enum { MovieFieldCount = 63 };
+// A state check holds this many fields, a byte each, in every format so
+// far; the game's state fills the first GameStateGroupCount of them
+// (game/scenes/game_state_walk.h), the rest stay 0.
+enum { MovieCheckSlots = 63 };
 struct MovieStateHash {
     uint32_t whole;                  // over every field
     uint8_t check;                   // whole folded to a byte (kept per frame)
-    uint8_t fields[MovieFieldCount]; // each field folded to a byte (kept every 60 frames)
+    uint8_t fields[MovieCheckSlots]; // each field folded to a byte (kept every 60 frames)
 };
 
 // ------------------------------------------------------------ records
@@ -48,7 +51,7 @@ struct MovieHeader {
 enum {
     MovieMaxHeaderBytes = 32 + 255 + MovieMaxArgument + 2 + MovieMaxSettings,
     MovieMaxPassBytes = MovieMaxPassReads * 48 + 256,
-    MovieMaxCheckpointBytes = 32 + MovieFieldCount,
+    MovieMaxCheckpointBytes = 32 + MovieCheckSlots,
 };
 
 // The last shapes seen (kinds and arguments of a pass's reads, in order),
@@ -67,7 +70,7 @@ struct MovieShapeBook {
 struct MovieWriter {
     MovieShapeBook book;
     int lastTick = 0;
-    uint8_t lastFields[MovieFieldCount] = {};
+    uint8_t lastFields[MovieCheckSlots] = {};
     uint32_t bodyHash = 2166136261u;  // of the pass records since the last checkpoint
 };
 // Makes the writer ready for a movie's first pass.
@@ -101,7 +104,7 @@ struct MovieReader {
     uint8_t check = 0;       // state check after the pass's scene
     bool hasCheckpoint = false;
     MovieStateHash checkpoint = {};
-    uint8_t lastFields[MovieFieldCount] = {};
+    uint8_t lastFields[MovieCheckSlots] = {};
     int passes = 0;          // passes read so far
 };
 

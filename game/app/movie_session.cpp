@@ -213,7 +213,7 @@ void LoadNextPass() {
 void FieldReport(const MovieStateHash& mine, const MovieStateHash& theirs, int frame) {
     Replay& p = TheSession.play;
     std::string names;
-    for (int i = 0; i < MovieFieldCount; ++i)
+    for (int i = 0; i < MovieCheckSlots; ++i)
         if (mine.fields[i] != theirs.fields[i]) names += std::string(names.empty() ? "" : ", ") + MovieFieldName(i);
     if (names.empty()) names = "(none by their short checks)";
     p.result.detail += "\n  fields that differ at frame " + std::to_string(frame) + ": " + names;

@@ -6,6 +6,8 @@
 #include "game/app/movie_session.h"
 #include "game/scenes/game_state_walk.h"
 
+static_assert(GameStateGroupCount <= MovieCheckSlots, "the state's fields fit the movie's check");
+
 namespace {
 
 struct BlockHash {
@@ -29,9 +31,9 @@ BlockHash& BlockHashFor(const void* data) {
 
 // FNV-1a's rule over 64-bit words (a value, or eight bytes of a block) for
 // each field, folded to 32 bits where the next field begins.
-struct Hasher {
-    uint32_t fields[MovieFieldCount] = {};
-    const char* names[MovieFieldCount] = {};
+struct Hasher : StateVisitor {
+    uint32_t fields[MovieCheckSlots] = {};
+    const char* names[MovieCheckSlots] = {};
     int index = -1;
     uint64_t h = 14695981039346656037ull;
 
@@ -49,23 +51,32 @@ struct Hasher {
         Word(rest ^ ((uint64_t)(size - i) << 56));
     }
     void Close() {
-        if (index >= 0 && index < MovieFieldCount) fields[index] = (uint32_t)(h ^ (h >> 32));
+        if (index >= 0) fields[index] = (uint32_t)(h ^ (h >> 32));
         h = 14695981039346656037ull;
     }
     void Group(const char* name) {
         Close();
-        if (++index < MovieFieldCount) names[index] = name;
+        names[++index] = name;
     }
-    void Int(const char*, long long v) { Word((uint64_t)v); }
+    template <typename I>
+    void Int(const char*, const I& v) {
+        Word((uint64_t)(long long)v);
+    }
     void Double(const char*, double v) {
         uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         Word(bits);
     }
-    void Text(const char*, const char* text, size_t size) { Bytes(text, size); }
+    template <size_t N>
+    void Text(const char*, const char (&text)[N]) {
+        Bytes(text, N);
+    }
     // A block's own hash is kept while its counter stands (the stage grids
     // change a few times a stage, the check runs every frame).
-    void Block(const char*, const void* data, size_t size, const unsigned* writes) {
+    template <typename T>
+    void Block(const char*, const T& block, const unsigned* writes) {
+        const void* data = &block;
+        const size_t size = sizeof block;
         BlockHash& kept = BlockHashFor(data);
         if (!writes || !kept.valid || kept.writes != *writes || kept.size != size) {
             uint64_t outer = h;
@@ -76,16 +87,11 @@ struct Hasher {
         }
         Word(kept.hash);
     }
-    void BeginObject(const char*) {}
-    void EndObject() {}
-    void BeginList(const char*) {}
-    void EndList() {}
     // Active actors only, each under its slot number.
     bool BeginItem(const char*, int index, bool active) {
         if (active) Int(nullptr, index);
         return active;
     }
-    void EndItem() {}
 };
 
 Hasher Walk() {
@@ -99,13 +105,13 @@ Hasher Walk() {
 
 const char* MovieFieldName(int index) {
     static const Hasher names = Walk();
-    return index >= 0 && index < MovieFieldCount && names.names[index] ? names.names[index] : "?";
+    return index >= 0 && index < GameStateGroupCount ? names.names[index] : "?";
 }
 
 void MovieHashState(MovieStateHash* out) {
     Hasher k = Walk();
     uint32_t whole = 2166136261u;
-    for (int i = 0; i < MovieFieldCount; ++i) {
+    for (int i = 0; i < MovieCheckSlots; ++i) {
         out->fields[i] = (uint8_t)(k.fields[i] ^ (k.fields[i] >> 8) ^ (k.fields[i] >> 16) ^ (k.fields[i] >> 24));
         for (int b = 0; b < 4; ++b) whole = (whole ^ ((k.fields[i] >> (8 * b)) & 0xFF)) * 16777619u;
     }

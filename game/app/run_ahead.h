@@ -6,6 +6,8 @@
 
 // Makes room for the state's copy; once, before the loop.
 void PrepareRunAhead();
+// Before a pass: the screen cleared unless the scene paints all of it.
+void ClearScreenUnlessCovered();
 // Before the real pass: its picture is never shown, so it draws nothing
 // (the screen is left as it is, every drawing call returns at once).
 void RealPassDrawsNothing();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "game/core/state_description.h"
+
 // Room for a stage name (StageNameFor), its end included.
 constexpr int StageNameSize = 260;
 
@@ -25,8 +27,6 @@ struct GameStateRecord {
     // Shell
     int SceneId = 3;
     int PrevSceneId = -1;
-    uint8_t SceneEntered = 0;
-    uint8_t QuitRequested = 0;
     int StartArgument = -1;
     int LastFrameTick = 0;
 
@@ -39,8 +39,6 @@ struct GameStateRecord {
     int ButtonJump = 0;
     int ButtonDrill = 0;
     int ButtonPause = 0;
-    // The stage stands still under the pause menu.
-    uint8_t Paused = 0;
 
     // Progress
     int ExtraMode = 0;
@@ -57,15 +55,59 @@ struct GameStateRecord {
     int DrillCharges = 0;
     int DrillRechargeTick = 0;
     int StageTimer = 0;
-    uint8_t StageCleared = 0;
     int ClearFrames = 0;
-    uint8_t ChaserSpawned = 0;
+
+    // Flags, one byte each (0 or 1), kept last so that no padding sits
+    // between the fields.
+    uint8_t SceneEntered = 0;   // shell
+    uint8_t QuitRequested = 0;  // shell
+    uint8_t Paused = 0;         // the stage stands still under the pause menu
+    uint8_t StageCleared = 0;   // per stage
+    uint8_t ChaserSpawned = 0;  // per stage
 };
+
+// The record's fields as the state walk shows them, each its own field of
+// the movie's check but for the button latches, which share one.
+template <typename V>
+constexpr void Describe(V& v, const GameStateRecord& s) {
+    v.Group("SceneId"), v.Int("SceneId", s.SceneId);
+    v.Group("PrevSceneId"), v.Int("PrevSceneId", s.PrevSceneId);
+    v.Group("SceneEntered"), v.Int("SceneEntered", s.SceneEntered);
+    v.Group("QuitRequested"), v.Int("QuitRequested", s.QuitRequested);
+    v.Group("StartArgument"), v.Int("StartArgument", s.StartArgument);
+    v.Group("LastFrameTick"), v.Int("LastFrameTick", s.LastFrameTick);
+    v.Group("buttons");
+    v.Int("ButtonUp", s.ButtonUp);
+    v.Int("ButtonDown", s.ButtonDown);
+    v.Int("ButtonLeft", s.ButtonLeft);
+    v.Int("ButtonRight", s.ButtonRight);
+    v.Int("ButtonConfirm", s.ButtonConfirm);
+    v.Int("ButtonJump", s.ButtonJump);
+    v.Int("ButtonDrill", s.ButtonDrill);
+    v.Int("ButtonPause", s.ButtonPause);
+    v.Group("ExtraMode"), v.Int("ExtraMode", s.ExtraMode);
+    v.Group("StageIndex"), v.Int("StageIndex", s.StageIndex);
+    v.Group("SavedStageIndex"), v.Int("SavedStageIndex", s.SavedStageIndex);
+    v.Group("Lives"), v.Int("Lives", s.Lives);
+    v.Group("Coins"), v.Int("Coins", s.Coins);
+    v.Group("StageName"), v.Text("StageName", s.StageName);
+    v.Group("StageKind"), v.Int("StageKind", s.StageKind);
+    v.Group("GroundRow"), v.Int("GroundRow", s.GroundRow);
+    v.Group("Keys"), v.Int("Keys", s.Keys);
+    v.Group("DrillCharges"), v.Int("DrillCharges", s.DrillCharges);
+    v.Group("DrillRechargeTick"), v.Int("DrillRechargeTick", s.DrillRechargeTick);
+    v.Group("StageTimer"), v.Int("StageTimer", s.StageTimer);
+    v.Group("StageCleared"), v.Int("StageCleared", s.StageCleared);
+    v.Group("ClearFrames"), v.Int("ClearFrames", s.ClearFrames);
+    v.Group("ChaserSpawned"), v.Int("ChaserSpawned", s.ChaserSpawned);
+    v.Group("Paused"), v.Int("Paused", s.Paused);
+}
 
 constexpr int LastNormalStage = 30;
 constexpr int LastExtraStage = 10;
 
 extern GameStateRecord GameState;
+static_assert(StateTypeCovered(GameState), "every field of GameStateRecord is described");
 
 void ChangeScene(int scene);
 void SetQuitRequested(int flag);
@@ -73,11 +115,17 @@ int IsQuitRequested();
 // The current stage is the last of its series.
 bool IsFinalStage();
 
-// Milliseconds from 'earlier' to 'later', two GetTickMs values, correct
-// across the counter's wrap from 0x7FFFFFFF to 0 (every millisecond
-// difference the game takes goes through this).
-inline int TickDiff(int later, int earlier) {
-    return (int)(((unsigned)later - (unsigned)earlier) & 0x7FFFFFFFu);
-}
+// The clock: GetTickMs values are milliseconds that wrap from 0x7FFFFFFF
+// to 0. Every difference and every sum of them the game takes goes through
+// TickDiff and TickPlus, correct across the wrap.
+constexpr unsigned TickMask = 0x7FFFFFFFu;
+// One frame of the game: the main loop starts a frame every FrameMs.
+constexpr int FrameMs = 16;
+// Milliseconds from 'earlier' to 'later'.
+inline int TickDiff(int later, int earlier) { return (int)(((unsigned)later - (unsigned)earlier) & TickMask); }
+// The tick 'ms' milliseconds after 'tick'.
+inline int TickPlus(int tick, int ms) { return (int)(((unsigned)tick + (unsigned)ms) & TickMask); }
+// The tick a frame after 'tick'.
+inline int TickAfterFrame(int tick) { return TickPlus(tick, FrameMs); }
 // Resets the whole record to its program-start values.
 void ResetGameState();

@@ -14,12 +14,13 @@
 
 namespace {
 
-constexpr int StageTimerStart = 9999;
 constexpr int TimerWarningBelow = 500;
 constexpr int TimerWarningStep = 50;
 constexpr int ClearFramesNormal = 150;
 constexpr int ClearFramesFinal = 200;
 constexpr double FallenOutY = 304.0;
+
+}  // namespace
 
 // False when the stage could not be read and the game ends on it.
 bool EnterStage() {
@@ -55,6 +56,8 @@ bool EnterStage() {
     }
     return true;
 }
+
+namespace {
 
 void CountStageTimer() {
     if (GameState.StageTimer > 0) {

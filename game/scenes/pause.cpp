@@ -30,7 +30,7 @@ void OpenPause() {
 void ClosePause() {
     // The drill's recharge counts milliseconds of play only.
     int paused = TickDiff(NowTick(), Scenes.PauseTick);
-    GameState.DrillRechargeTick = (int)(((unsigned)GameState.DrillRechargeTick + (unsigned)paused) & 0x7FFFFFFFu);
+    GameState.DrillRechargeTick = TickPlus(GameState.DrillRechargeTick, paused);
     GameState.Paused = 0;
     SetMusicHushed(false);
 }

@@ -2,6 +2,7 @@
 #include "game/scenes/scenes.h"
 #include "game/core/assets.h"
 #include "game/core/game_state.h"
+#include "game/core/input_latch.h"
 #include "game/world/field.h"
 
 namespace {
@@ -31,4 +32,15 @@ bool RunScene(int sceneId, bool entered) {
 bool SceneCoversScreen(int sceneId, bool entering) {
     // Entering loads the stage first; a data failure ends on a bare frame.
     return sceneId == SceneGameplay && !entering && !DataFailureText()[0] && FieldBackgroundCoversScreen();
+}
+
+void StepFrame(FrameButtons buttons) {
+    switch (buttons.source) {
+        case FrameButtons::Read: LatchButtons(); break;
+        case FrameButtons::Repeat: RepeatLatches(); break;
+        case FrameButtons::Given: ApplyLatches(buttons.down); break;
+    }
+    GameState.SceneEntered = GameState.PrevSceneId != GameState.SceneId ? 1 : 0;
+    GameState.PrevSceneId = GameState.SceneId;
+    RunScene(GameState.SceneId, GameState.SceneEntered != 0);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/core/game_state.h"
+#include "game/core/state_description.h"
 
 void TitleScene(bool entered);
 void StageIntroScene(bool entered);
@@ -17,6 +18,17 @@ void SaveDeletionScene(bool entered);
 // Runs the scene function of the id with the entered flag; an id outside
 // the table runs nothing. Returns false for such an id.
 bool RunScene(int sceneId, bool entered);
+
+// Where a frame's buttons come from: the keyboard and pads, the sample the
+// last read took (run-ahead's pass), or given (the stage tools).
+struct FrameButtons {
+    enum Source { Read, Repeat, Given } source = Read;
+    const bool* down = nullptr;  // Given: LatchCount values in latch order
+};
+// One frame of the game, the same in the main loop, in run-ahead's pass and
+// in the stage tools: the buttons latched, then the current scene run,
+// entered first when it changed since the last frame.
+void StepFrame(FrameButtons buttons);
 // Whether the scene, run next without being entered, paints every pixel of
 // the screen before anything else, so the loop need not clear it: the
 // stage (its pause and settings draw it first) over an opaque far layer.
@@ -65,6 +77,39 @@ enum { SettingsFromPause = 1, SettingsFromTitle = 2 };
 enum { SaveDeletionAsked = 0, SaveDeletionDone = 1, SaveDeletionFailed = 2 };
 extern SceneLocals Scenes;
 
+// Its fields for the state walk and copies (game/core/state_description.h):
+// a new scene-local value is one line here.
+template <typename V>
+constexpr void Describe(V& v, const SceneLocals& c) {
+    v.Group("MenuCursor"), v.Int("MenuCursor", c.MenuCursor);
+    v.Group("TitleIdleTick"), v.Int("TitleIdleTick", c.TitleIdleTick);
+    v.Group("TitleFrame"), v.Int("TitleFrame", c.TitleFrame);
+    v.Group("DeleteCursor"), v.Int("DeleteCursor", c.DeleteCursor);
+    v.Group("SaveDeleted"), v.Int("SaveDeleted", c.SaveDeleted);
+    v.Group("DeletedFrames"), v.Int("DeletedFrames", c.DeletedFrames);
+    v.Group("IntroTick"), v.Int("IntroTick", c.IntroTick);
+    v.Group("GameOverTick"), v.Int("GameOverTick", c.GameOverTick);
+    v.Group("StoryCounter"), v.Int("StoryCounter", c.StoryCounter);
+    v.Group("CreditsCounter"), v.Int("CreditsCounter", c.CreditsCounter);
+    v.Group("continue"), v.Int("ContinueStage", c.ContinueStage), v.Int("ContinueFurthest", c.ContinueFurthest);
+    v.Group("pauseMenu"), v.Int("PauseCursor", c.PauseCursor), v.Int("PauseTick", c.PauseTick);
+    v.Group("settingsScreen");
+    v.Int("SettingsOpen", c.SettingsOpen);
+    v.Int("SettingsPage", c.SettingsPage);
+    v.Int("SettingsCursor", c.SettingsCursor);
+    v.Int("SettingsWaiting", c.SettingsWaiting);
+    v.Int("WaitFrames", c.WaitFrames);
+    v.Int("SettingsTick", c.SettingsTick);
+    v.BeginList("PrevKeyBits");
+    for (unsigned bits : c.PrevKeyBits) v.Int(nullptr, bits);
+    v.EndList();
+    v.Int("PrevPad", c.PrevPad);
+    v.Group("StoryPage"), v.BeginList("StoryPage");
+    for (const auto& line : c.StoryPage) v.Text(nullptr, line);
+    v.EndList();
+}
+static_assert(StateTypeCovered(Scenes), "every field of SceneLocals is described");
+
 // The pause menu and the settings screen: runs this frame's one when it
 // is open (or is opened now by the pause key in play or on the title) and
 // returns true; the scene itself then does not run.
@@ -74,6 +119,13 @@ bool RunPauseAndSettings(int sceneId, bool entered);
 bool EscapeQuits();
 // Draws the stage as it stands, without moving anything.
 void DrawGameplayPicture();
+
+// The gameplay scene's stage entry: the stage read and set up, the actors
+// reset and the first rows spawned, the stage timer at StageTimerStart.
+// False when the stage could not be read and the game ends on it.
+bool EnterStage();
+// Frames a stage gives before the death chaser comes.
+constexpr int StageTimerStart = 9999;
 
 // The stage file base name for a series and a 0-based stage index.
 void StageNameFor(int extraMode, int stageIndex, char out[StageNameSize]);

@@ -68,7 +68,7 @@ void CloseSettings() {
     PlaySound(SoundCursor);
     if (Scenes.SettingsOpen == SettingsFromTitle) {
         int open = TickDiff(NowTick(), Scenes.SettingsTick);
-        Scenes.TitleIdleTick = (int)(((unsigned)Scenes.TitleIdleTick + (unsigned)open) & 0x7FFFFFFFu);
+        Scenes.TitleIdleTick = TickPlus(Scenes.TitleIdleTick, open);
     }
     Scenes.SettingsOpen = 0;
 }

@@ -73,26 +73,24 @@ bool ClearBlock(int row, int cell, int* releasedItem) {
     *releasedItem = -1;
     if (!IsBreakable(row, cell)) return false;
     int code = FieldGrid[row][cell];
-    FieldGrid[row][cell] = FieldEmpty;
-    TileGrid[row][cell] = TileNone;
-    ++GridWrites;
+    FieldGrid.Set(row, cell, FieldEmpty);
+    TileGrid.Set(row, cell, TileNone);
     if (code >= FieldCoinBlock) *releasedItem = code - FieldCoinBlock;
     return true;
 }
 
 void SetUpFieldTiles() {
-    ++GridWrites;
     for (int r = 0; r < GridRows; ++r) {
         for (int c = 0; c < GridCells; ++c) {
-            TileGrid[r][c] = TileNone;
-            int code = FieldGrid[r][c];
-            switch (code) {
-                case FieldGround: TileGrid[r][c] = TileGroundBase + GroundVariant(r, c); break;
+            int tile = TileNone;
+            switch (FieldGrid[r][c]) {
+                case FieldGround: tile = TileGroundBase + GroundVariant(r, c); break;
                 case FieldBlock:
                 case FieldCoinBlock:
-                case FieldKeyBlock: TileGrid[r][c] = TileBlock; break;
+                case FieldKeyBlock: tile = TileBlock; break;
                 default: break;
             }
+            TileGrid.Set(r, c, tile);
         }
     }
 }

@@ -8,11 +8,17 @@
 #include "game/core/game_state.h"
 #include "game/core/regular_file.h"
 
-int FileGrid[GridRows][GridCells];
-int FieldGrid[GridRows][GridCells];
-int TileGrid[GridRows][GridCells];
-int StageGrid[GridRows][GridCells];
+Grid FileGrid;
+Grid FieldGrid;
+Grid TileGrid;
+Grid StageGrid;
 unsigned GridWrites = 0;
+
+void Grid::Fill(int value) {
+    for (auto& row : cells_)
+        for (int& cell : row) cell = value;
+    ++GridWrites;
+}
 
 namespace {
 
@@ -60,12 +66,10 @@ bool ReadTwoCharInt(std::FILE* f, int* out) {
 }  // namespace
 
 void ClearStageGrids() {
-    // All bits set is -1: no spawn.
-    std::memset(FileGrid, 0, sizeof FileGrid);
-    std::memset(FieldGrid, 0, sizeof FieldGrid);
-    std::memset(TileGrid, 0, sizeof TileGrid);
-    std::memset(StageGrid, 0xFF, sizeof StageGrid);
-    ++GridWrites;
+    FileGrid.Fill(0);
+    FieldGrid.Fill(0);
+    TileGrid.Fill(0);
+    StageGrid.Fill(-1);  // no spawn
 }
 
 int ReadStageStream(std::FILE* f) {
@@ -84,7 +88,7 @@ int ReadStageStream(std::FILE* f) {
     while (readOn && k / GridCells < GridRows) {
         int value = 0;
         if (!ReadTwoCharInt(f, &value)) break;
-        FileGrid[k / GridCells][k % GridCells] = value;
+        FileGrid.Set(k / GridCells, k % GridCells, value);
         ++k;
     }
 
@@ -93,8 +97,8 @@ int ReadStageStream(std::FILE* f) {
     for (int r = 0; r < k / GridCells; ++r) {
         for (int p = 0; p < GridCells; ++p) {
             int value = FileGrid[r][p];
-            FieldGrid[r][GridCells - 1 - p] = value;
-            if (value >= FirstSpawnValue) StageGrid[r][GridCells - 1 - p] = value - FirstSpawnValue;
+            FieldGrid.Set(r, GridCells - 1 - p, value);
+            if (value >= FirstSpawnValue) StageGrid.Set(r, GridCells - 1 - p, value - FirstSpawnValue);
         }
     }
     return k;

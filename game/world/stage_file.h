@@ -21,15 +21,41 @@ constexpr int GridRows = 320;
 constexpr int GridCells = 16;
 constexpr int GridValueLimit = GridRows * GridCells;  // 5120 body values
 
-// Indexed [row][cell]; row r covers world x 16r..16r+15, cell c world
-// y 16c..16c+15, cell 0 at the top.
-extern int FileGrid[GridRows][GridCells];   // values in file order, [k/16][k%16]
-extern int FieldGrid[GridRows][GridCells];  // field codes, cell = 15 - position
-extern int TileGrid[GridRows][GridCells];   // drawn tiles, filled by SetUpField
-extern int StageGrid[GridRows][GridCells];  // spawn codes (value - 50), -1 none
-// Goes up with every change the game makes to the grids, so that a copy
-// of them need only be taken again when it moved.
+// Goes up with every change to the grids (Grid::Set and Fill count each),
+// so that a copy of them need only be taken again when it moved. It never
+// goes back: a copy put back counts as a change too.
 extern unsigned GridWrites;
+
+// One grid of the stage, indexed [row][cell]; row r covers world x
+// 16r..16r+15, cell c world y 16c..16c+15, cell 0 at the top. Read as an
+// array; written only through Set and Fill.
+class Grid {
+public:
+    constexpr const int* operator[](int row) const { return cells_[row]; }
+    void Set(int row, int cell, int value) {
+        cells_[row][cell] = value;
+        ++GridWrites;
+    }
+    // Every cell.
+    void Fill(int value);
+    constexpr const int (&Cells() const)[GridRows][GridCells] { return cells_; }
+
+private:
+    int cells_[GridRows][GridCells];
+};
+
+extern Grid FileGrid;   // values in file order, [k/16][k%16]
+extern Grid FieldGrid;  // field codes, cell = 15 - position
+extern Grid TileGrid;   // drawn tiles, filled by SetUpField
+extern Grid StageGrid;  // spawn codes (value - 50), -1 none
+
+// A grid as the state walk sees it (game/core/state_description.h): its
+// cells, whole, under the grid's name.
+template <typename V>
+constexpr void DescribeGrid(V& v, const char* name, const Grid& g) {
+    v.Block(name, g.Cells(), &GridWrites);
+}
+static_assert(sizeof(Grid) == sizeof(int[GridRows][GridCells]), "a grid is its cells");
 
 // Clears the grids, reads "./data/<name>.dat" and fills the grids and
 // GameState.StageKind / GroundRow. A missing file leaves the grids cleared

@@ -38,7 +38,7 @@ protected:
     }
     // Ground cells from row first to row last in one cell band.
     static void Ground(int first, int last, int cell, int code = FieldGround) {
-        for (int r = first; r <= last; ++r) FieldGrid[r][cell] = code;
+        for (int r = first; r <= last; ++r) FieldGrid.Set(r, cell, code);
     }
     int SoundCount(int slot) const { return Rec.CountSound(slot); }
     static int ActiveEnemies() {

@@ -7,7 +7,7 @@ TEST_F(DebrisTest, WithNinetyEightInFlightABreakLaunchesTwoWithTwoSounds) {
         DebrisPool[i].active = true;
         DebrisPool[i].x = 3000;
     }
-    FieldGrid[20][9] = FieldBlock;
+    FieldGrid.Set(20, 9, FieldBlock);
     BreakBlock(20, 9);
     EXPECT_EQ(ActiveDebris(), 100);
     EXPECT_EQ(SoundCount(3), 2);

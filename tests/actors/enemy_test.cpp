@@ -68,7 +68,7 @@ TEST_F(Enemies, WalkerTurnsAtTheLedgeAndNeverWalksOff) {
 
 TEST_F(Enemies, BothFeetOnGroundNeverTurnAndAWallTurnsIt) {
     Ground(0, 40, 10);
-    FieldGrid[20][9] = FieldGround;  // a wall at x 320..335
+    FieldGrid.Set(20, 9, FieldGround);  // a wall at x 320..335
     Enemy& e = EnemyPool[0];
     e.Spawn(1, 10, 9);
     e.dir = 0;
@@ -177,7 +177,7 @@ TEST_F(Enemies, KindTenKeepsGravitySoItSinksFasterThanItRises) {
 }
 
 TEST_F(Enemies, KindThirtyWithHeadingZeroAcceleratesRightWithoutLimit) {
-    FieldGrid[320 - 1][6] = FieldGround;  // a wall it passes through
+    FieldGrid.Set(320 - 1, 6, FieldGround);  // a wall it passes through
     Enemy& e = EnemyPool[0];
     e.Spawn(30, 300, 6);
     e.param = 0;
@@ -205,7 +205,7 @@ TEST_F(Enemies, KindThirtyWithHeadingZeroAcceleratesRightWithoutLimit) {
 }
 
 TEST_F(Enemies, FragileShotIsKnockedOutByAWallAndBlinksWhileFalling) {
-    FieldGrid[12][5] = FieldGround;
+    FieldGrid.Set(12, 5, FieldGround);
     Enemy& e = EnemyPool[0];
     e.Spawn(13, 10, 5);
     e.dir = 0;

@@ -124,8 +124,8 @@ TEST_F(Drills, LeavingTheScreenEndsItSilently) {
 }
 
 TEST_F(Drills, TouchingTwoBlocksBreaksBothAndExplodesOnceCountingItsFirstFrame) {
-    FieldGrid[10][5] = FieldBlock;
-    FieldGrid[10][6] = FieldCoinBlock;
+    FieldGrid.Set(10, 5, FieldBlock);
+    FieldGrid.Set(10, 6, FieldCoinBlock);
     TheDrill.Spawn(0, 120, 92, DrillRight);  // spans y 92..100: cells 5 and 6
     int frames = 0;
     while (TheDrill.state == DrillFlying && frames < 100) {

@@ -7,7 +7,7 @@ using MapCollision = ActorTest;
 // x 320 ... 335, y 144 ... 159; a 16 x 16 actor meets them as its flags say.
 TEST_F(MapCollision, FlagsChooseWhereTheFeetAreWhichSidesStopItAndWhatAFragileOneDoes) {
     Ground(0, 40, 10);
-    FieldGrid[20][9] = FieldGround;
+    FieldGrid.Set(20, 9, FieldGround);
     struct Case {
         const char* what;
         unsigned flags;

@@ -51,8 +51,8 @@ TEST_F(Pools, FullEnemyPoolDropsSpawnsAndTheGridCellIsRetriedLater) {
     for (int i = 0; i < EnemyPoolSize; ++i) ASSERT_EQ(SpawnEnemyAt(22, 3000, 16, 1), i);
     EXPECT_EQ(SpawnEnemyAt(22, 100, 100, 0), -1);
 
-    StageGrid[5][3] = 0;  // code 0 is kind 0, not an empty cell
-    StageGrid[5][4] = 7;
+    StageGrid.Set(5, 3, 0);  // code 0 is kind 0, not an empty cell
+    StageGrid.Set(5, 4, 7);
     SpawnRow(5);
     EXPECT_EQ(StageGrid[5][3], 0);
     EXPECT_EQ(StageGrid[5][4], 7);
@@ -72,9 +72,9 @@ TEST_F(Pools, FullEnemyPoolDropsSpawnsAndTheGridCellIsRetriedLater) {
 }
 
 TEST_F(Pools, BossStopsTheRowAndTheCellsAfterItWaitForTheNextCall) {
-    StageGrid[40][2] = 1;
-    StageGrid[40][5] = LastBossCode;
-    StageGrid[40][9] = 3;
+    StageGrid.Set(40, 2, 1);
+    StageGrid.Set(40, 5, LastBossCode);
+    StageGrid.Set(40, 9, 3);
     SpawnRow(40);
     EXPECT_EQ(ActiveEnemies(), 1);
     EXPECT_EQ(EnemyPool[0].kind, 1);
@@ -87,7 +87,7 @@ TEST_F(Pools, BossStopsTheRowAndTheCellsAfterItWaitForTheNextCall) {
     EXPECT_EQ(ActiveEnemies(), 2);
     EXPECT_EQ(EnemyPool[1].kind, 3);
 
-    StageGrid[60][12] = ExtraBossCode;
+    StageGrid.Set(60, 12, ExtraBossCode);
     SpawnRow(60);
     EXPECT_TRUE(TheExtraBoss.active);
     EXPECT_DOUBLE_EQ(TheExtraBoss.x, 960.0 - 256);
@@ -181,12 +181,12 @@ TEST_F(Pools, ResetCarriesOverOnlyWhatItSays) {
 
 TEST_F(Pools, FrameOrderEntryPointsSpawnTheRowBeyondTheScreen) {
     Player.scrollX = 100;
-    StageGrid[(100 + 256) / 16 + 1][4] = 2;
+    StageGrid.Set((100 + 256) / 16 + 1, 4, 2);
     SpawnNextRow();
     EXPECT_EQ(ActiveEnemies(), 1);
     EXPECT_DOUBLE_EQ(EnemyPool[0].x, 16.0 * 23);
-    StageGrid[16][0] = 5;
-    StageGrid[17][0] = 5;
+    StageGrid.Set(16, 0, 5);
+    StageGrid.Set(17, 0, 5);
     SpawnStartRows();
     EXPECT_EQ(ActiveEnemies(), 2);
     EXPECT_EQ(StageGrid[17][0], 5);

@@ -29,7 +29,7 @@ std::vector<MoviePassData> Passes(int count, int seed) {
                    MovieRead{MovieReadPad, 1, f % 9 == 0 ? seed : 0, {}}};
         p.check = (uint8_t)(f * 7 + seed);
         p.hasCheckpoint = f % 7 == 6;
-        for (int i = 0; i < MovieFieldCount; ++i) p.checkpoint.fields[i] = (uint8_t)(i * f + seed);
+        for (int i = 0; i < MovieCheckSlots; ++i) p.checkpoint.fields[i] = (uint8_t)(i * f + seed);
         p.checkpoint.whole = 0x01020304u * (uint32_t)(f + 1);
         passes.push_back(p);
     }
@@ -65,7 +65,7 @@ void ExpectSamePasses(const std::vector<MoviePassData>& a, const std::vector<Mov
         ASSERT_EQ(a[f].hasCheckpoint, b[f].hasCheckpoint) << f;
         if (a[f].hasCheckpoint) {
             EXPECT_EQ(a[f].checkpoint.whole, b[f].checkpoint.whole) << f;
-            EXPECT_EQ(0, memcmp(a[f].checkpoint.fields, b[f].checkpoint.fields, MovieFieldCount)) << f;
+            EXPECT_EQ(0, memcmp(a[f].checkpoint.fields, b[f].checkpoint.fields, MovieCheckSlots)) << f;
         }
     }
 }

@@ -34,7 +34,7 @@ namespace {
 // Every field of the walk, inactive pool slots too (they are state as
 // well), hashed per field of the movie's check: a frame's fingerprint
 // that still names what differs.
-struct Fingerprint {
+struct Fingerprint : StateVisitor {
     std::vector<uint64_t> groups;
     std::vector<const char*> names;
     void Word(uint64_t w) { groups.back() = (groups.back() ^ w) * 1099511628211ull; }
@@ -43,30 +43,34 @@ struct Fingerprint {
         for (size_t i = 0; i < size; ++i) Word(b[i]);
     }
     void Group(const char* name) { groups.push_back(14695981039346656037ull), names.push_back(name); }
-    void Int(const char*, long long v) { Word((uint64_t)v); }
+    template <typename I>
+    void Int(const char*, const I& v) {
+        Word((uint64_t)(long long)v);
+    }
     void Double(const char*, double v) {
         uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         Word(bits);
     }
-    void Text(const char*, const char* text, size_t size) { Bytes(text, size); }
-    void Block(const char*, const void* data, size_t size, const unsigned*) {
+    template <size_t N>
+    void Text(const char*, const char (&text)[N]) {
+        Bytes(text, N);
+    }
+    template <typename T>
+    void Block(const char*, const T& block, const unsigned*) {
+        const uint8_t* data = (const uint8_t*)&block;
+        const size_t size = sizeof block;
         for (size_t i = 0; i + 8 <= size; i += 8) {
             uint64_t w;
-            std::memcpy(&w, (const uint8_t*)data + i, 8);
+            std::memcpy(&w, data + i, 8);
             Word(w);
         }
-        Bytes((const uint8_t*)data + size / 8 * 8, size % 8);
+        Bytes(data + size / 8 * 8, size % 8);
     }
-    void BeginObject(const char*) {}
-    void EndObject() {}
-    void BeginList(const char*) {}
-    void EndList() {}
     bool BeginItem(const char*, int index, bool active) {
         Word((uint64_t)index * 2 + active);
         return true;
     }
-    void EndItem() {}
 };
 
 struct Played {
@@ -82,21 +86,12 @@ Played* g_Run = nullptr;
 void Note(const std::string& what) { g_Run->sounds.push_back(std::to_string(g_Run->frame) + " " + what); }
 
 // Every record as the program started, put back before each run.
-struct Pristine {
-    std::vector<std::string> records;
-    uint32_t rand = GameRandState();
-    Pristine() {
-        const StateRecord* r = GameStateRecords();
-        for (int i = 0; i < StateRecordCount; ++i) records.emplace_back((const char*)r[i].data, r[i].size);
-    }
-    void PutBack() const {
-        const StateRecord* r = GameStateRecords();
-        for (int i = 0; i < StateRecordCount; ++i) std::memcpy(r[i].data, records[i].data(), r[i].size);
-        SetGameRandState(rand);
-    }
-};
-const Pristine& ProgramStart() {
-    static const Pristine start;
+GameStateCopy& ProgramStart() {
+    static GameStateCopy start = [] {
+        GameStateCopy copy;
+        copy.Take();
+        return copy;
+    }();
     return start;
 }
 

@@ -33,7 +33,7 @@ TEST(FieldGrid, ClearBlockReportsWhatItHeldAndSpawnsNothing) {
         ResetDebris();
         TheDoor.Reset();
         ClearStageGrids();
-        FieldGrid[30][7] = c.code;
+        FieldGrid.Set(30, 7, c.code);
         SetUpFieldTiles();
         int item = 99;
         EXPECT_EQ(ClearBlock(30, 7, &item), c.cleared) << c.code;

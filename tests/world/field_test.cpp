@@ -52,14 +52,14 @@ TEST_F(FieldTest, GroundVariantsCountTheOutsideAsGround) {
     };
     for (const Case& c : cases) {
         ClearStageGrids();
-        FieldGrid[c.row][c.cell] = FieldGround;
+        FieldGrid.Set(c.row, c.cell, FieldGround);
         EXPECT_EQ(GroundVariant(c.row, c.cell), c.variant) << c.where;
     }
 
     // A floor two cells deep: the neighbours decide, blocks do not count.
     ClearStageGrids();
-    for (int r = 10; r <= 12; ++r) FieldGrid[r][14] = FieldGrid[r][15] = FieldGround;
-    FieldGrid[13][14] = FieldBlock;
+    for (int r = 10; r <= 12; ++r) FieldGrid.Set(r, 14, FieldGround), FieldGrid.Set(r, 15, FieldGround);
+    FieldGrid.Set(13, 14, FieldBlock);
     EXPECT_EQ(GroundVariant(11, 14), 2);   // top surface: open above
     EXPECT_EQ(GroundVariant(10, 14), 8);   // left top corner
     EXPECT_EQ(GroundVariant(12, 14), 9);   // right top corner, block to its right
@@ -83,16 +83,14 @@ TEST_F(FieldTest, CodesDecideSolidBreakableAndTile) {
     };
     for (const Case& c : cases) {
         ClearStageGrids();
-        FieldGrid[50][8] = c.code;
+        FieldGrid.Set(50, 8, c.code);
         SetUpField();
         EXPECT_EQ(IsSolid(50, 8), c.solid) << c.code;
         EXPECT_EQ(IsBreakable(50, 8), c.breakable) << c.code;
         EXPECT_EQ(TileGrid[50][8], c.tile) << c.code;
     }
     const int outside[][2] = {{-1, 0}, {320, 0}, {0, -1}, {0, 16}, {100000, 5}, {-100000, 5}};
-    std::memset(FieldGrid, 0, sizeof FieldGrid);
-    for (auto& row : FieldGrid)
-        for (int& v : row) v = FieldBlock;
+    FieldGrid.Fill(FieldBlock);
     for (const auto& o : outside) {
         EXPECT_FALSE(IsSolid(o[0], o[1])) << o[0] << "," << o[1];
         EXPECT_FALSE(IsBreakable(o[0], o[1])) << o[0] << "," << o[1];
@@ -102,9 +100,9 @@ TEST_F(FieldTest, CodesDecideSolidBreakableAndTile) {
 }
 
 TEST_F(FieldTest, SetUpPlacesItemsAndTheDoor) {
-    FieldGrid[20][14] = FieldCoin;
-    FieldGrid[21][14] = FieldKey;
-    FieldGrid[30][14] = FieldDoor;
+    FieldGrid.Set(20, 14, FieldCoin);
+    FieldGrid.Set(21, 14, FieldKey);
+    FieldGrid.Set(30, 14, FieldDoor);
     SetUpField();
     ASSERT_EQ(ActiveItems(), 2);
     EXPECT_EQ(ItemPool[0].kind, 0);
@@ -120,10 +118,10 @@ TEST_F(FieldTest, SetUpPlacesItemsAndTheDoor) {
 
 TEST_F(FieldTest, BreakingABlockLeavesItsItemAndDebris) {
     CallLog log;
-    FieldGrid[40][10] = FieldBlock;
-    FieldGrid[41][10] = FieldHiddenBlock;
-    FieldGrid[42][10] = FieldCoinBlock;
-    FieldGrid[43][10] = FieldGround;
+    FieldGrid.Set(40, 10, FieldBlock);
+    FieldGrid.Set(41, 10, FieldHiddenBlock);
+    FieldGrid.Set(42, 10, FieldCoinBlock);
+    FieldGrid.Set(43, 10, FieldGround);
     SetUpField();
 
     BreakBlock(40, 10);
@@ -151,7 +149,7 @@ TEST_F(FieldTest, BreakingABlockLeavesItsItemAndDebris) {
 }
 
 TEST_F(FieldTest, TilesAreDrawnAtTheirScreenPositions) {
-    for (int r = 0; r < GridRows; ++r) FieldGrid[r][15] = FieldGround;
+    for (int r = 0; r < GridRows; ++r) FieldGrid.Set(r, 15, FieldGround);
     GameState.GroundRow = 3;
     SetUpField();
     CallLog log;

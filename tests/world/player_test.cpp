@@ -34,7 +34,7 @@ protected:
 
     // A floor of ground in the bottom cell of rows [from, to].
     static void Floor(int from = 0, int to = GridRows - 1, int cell = 15) {
-        for (int r = from; r <= to; ++r) FieldGrid[r][cell] = FieldGround;
+        for (int r = from; r <= to; ++r) FieldGrid.Set(r, cell, FieldGround);
     }
 
     // One gameplay frame of the player with the buttons latched as the
@@ -69,7 +69,7 @@ TEST_F(PlayerTest, StandsOnTheFloorAndReLandsEveryFrame) {
     }
     // A hidden block carries him too.
     ClearStageGrids();
-    FieldGrid[2][15] = FieldHiddenBlock;
+    FieldGrid.Set(2, 15, FieldHiddenBlock);
     Player.Reset();
     StandAt(32.0);
     EXPECT_EQ(Player.y, 224.0);
@@ -151,8 +151,8 @@ TEST_F(PlayerTest, TheHighJumpCannotResumeAndTheAirHasNoJump) {
 
 TEST_F(PlayerTest, AWallStopsHimAtItsLeftEdge) {
     Floor();
-    FieldGrid[10][14] = FieldGround;
-    FieldGrid[10][13] = FieldGround;
+    FieldGrid.Set(10, 14, FieldGround);
+    FieldGrid.Set(10, 13, FieldGround);
     StandAt(100.0);
     int frames = 0;
     do {
@@ -178,7 +178,7 @@ TEST_F(PlayerTest, AWallStopsHimAtItsLeftEdge) {
 TEST_F(PlayerTest, TheHeadBumpsABlockAbove) {
     Floor();
     StandAt(48.0);
-    FieldGrid[3][12] = FieldBlock;  // y 192 .. 207, 16 pixels above his head
+    FieldGrid.Set(3, 12, FieldBlock);  // y 192 .. 207, 16 pixels above his head
     Frame({.jump = true});
     int frames = 0;
     while (log.CountSound(19) == 0 && frames < 30) {

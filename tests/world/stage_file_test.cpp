@@ -52,7 +52,7 @@ TEST_F(StageFileTest, SpawnCodesComeFromValuesOfFiftyAndAbove) {
     EXPECT_EQ(StageGrid[40][9], -1);
     EXPECT_EQ(FieldGrid[40][9], 49);
     int spawns = 0;
-    for (auto& row : StageGrid)
+    for (auto& row : StageGrid.Cells())
         for (int v : row) spawns += v != -1;
     EXPECT_EQ(spawns, 3);
 }
@@ -95,7 +95,7 @@ TEST_F(StageFileTest, StopsAfterTheLastRow) {
     for (int k = GridValueLimit; k < static_cast<int>(body.size()); ++k) body[k] = 55;
     EXPECT_EQ(Read(StageText("1 1", body)), GridValueLimit);
     EXPECT_EQ(FieldGrid[319][15], 1);
-    for (auto& row : StageGrid)
+    for (auto& row : StageGrid.Cells())
         for (int v : row) EXPECT_EQ(v, -1);
 }
 
@@ -125,7 +125,7 @@ TEST_F(StageFileTest, AMissingFileClearsTheGridsAndKeepsTheHeader) {
     std::vector<int> body(16, 1);
     body[0] = 70;
     Read(StageText("3 4", body));
-    TileGrid[5][5] = 116;
+    TileGrid.Set(5, 5, 116);
     ReadStageFile("no-such-stage");
     EXPECT_EQ(GameState.StageKind, 3);
     EXPECT_EQ(GameState.GroundRow, 4);

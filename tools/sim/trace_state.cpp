@@ -9,24 +9,29 @@
 
 namespace {
 
-struct TraceVisitor {
+struct TraceVisitor : StateVisitor {
     JsonWriter& w;
 
-    void Group(const char*) {}
-    void Int(const char* key, long long v) { JsonInt(w, key, v); }
+    explicit TraceVisitor(JsonWriter& writer) : w(writer) {}
+    template <typename I>
+    void Int(const char* key, const I& v) {
+        JsonInt(w, key, (long long)v);
+    }
     void Double(const char* key, double v) { JsonDouble(w, key, v); }
-    void Text(const char* key, const char* text, size_t size) {
+    template <size_t N>
+    void Text(const char* key, const char (&text)[N]) {
         char line[512];
-        size_t n = size < sizeof line - 1 ? size : sizeof line - 1;
+        size_t n = N < sizeof line - 1 ? N : sizeof line - 1;
         std::memcpy(line, text, n);
         line[n] = '\0';
         JsonString(w, key, line);
     }
     // FNV-1a 32 of the bytes.
-    void Block(const char* key, const void* data, size_t size, const unsigned*) {
+    template <typename T>
+    void Block(const char* key, const T& block, const unsigned*) {
         uint32_t h = 2166136261u;
-        const uint8_t* b = (const uint8_t*)data;
-        for (size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 16777619u;
+        const uint8_t* b = (const uint8_t*)&block;
+        for (size_t i = 0; i < sizeof block; ++i) h = (h ^ b[i]) * 16777619u;
         JsonInt(w, key, h);
     }
     void BeginObject(const char* key) { JsonBeginObject(w, key); }
@@ -48,9 +53,9 @@ struct TraceVisitor {
 void TraceState(JsonWriter& w, int frame) {
     JsonInt(w, "frame", frame);
     // The live counter, as GetTickMs reads it but past any movie's tap.
-    JsonInt(w, "tick", (int)(PlatformTickMs() & 0x7FFFFFFFu));
+    JsonInt(w, "tick", (int)(PlatformTickMs() & TickMask));
     JsonInt(w, "scene", GameState.SceneId);
     JsonInt(w, "sceneEntered", GameState.SceneEntered);
-    TraceVisitor v{w};
+    TraceVisitor v(w);
     VisitGameState(v);
 }

@@ -3,11 +3,12 @@
 //   quellbore-stage solve NAME --data DIR --offset F [--extra] [--index N]
 //                         [--beam B] [--frames MAX] [--rand STATE] --out FILE
 //
-// Runs the gameplay scene's own per-frame steps (player, actors, row
-// spawning, stage timer) on the headless engine without drawing, from the
-// stage's entry, and beam-searches sequences of short macro actions (runs,
-// jumps of several heights, waits, drill throws), keeping the furthest
-// living states. Snapshots of the game's static state make branching cheap.
+// Plays the game's own frame step (StepFrame: the gameplay scene) on the
+// headless engine with drawing clipped away, from the game's own stage
+// entry, and beam-searches sequences of short macro actions (runs, jumps
+// of several heights, waits, drill throws), keeping the furthest living
+// states. Copies of the game's state (the records run-ahead copies) make
+// branching cheap.
 // The found inputs are written as an input script whose first play frame is
 // the runner's frame F (the frame after the gameplay scene was entered).
 // --rand gives the random generator's state at that moment when earlier
@@ -32,6 +33,7 @@
 #include "engine/engine.h"
 #include "engine/platform/headless/headless.h"
 #include "game/actors/actors.h"
+#include "game/scenes/game_state_walk.h"
 #include "game/scenes/scenes.h"
 #include "game/core/game_state.h"
 #include "game/core/input_latch.h"
@@ -46,22 +48,10 @@ namespace {
 enum Key { KUp = 1, KDown = 2, KLeft = 4, KRight = 8, KJump = 16, KDrill = 32 };
 const char* const KeyNames[] = {"up", "down", "left", "right", "z", "x"};
 
+// The game's whole state (the records run-ahead copies too) and the
+// solver's own counters.
 struct Snapshot {
-    GameStateRecord gs;
-    PlayerRecord player;
-    Enemy enemies[EnemyPoolSize];
-    Item items[ItemPoolSize];
-    Debris debris[DebrisPoolSize];
-    Explosion explosions[ExplosionPoolSize];
-    Door door;
-    Drill drill;
-    DeathChaser chaser;
-    LastBoss lastBoss;
-    ExtraBoss extraBoss;
-    int field[GridRows][GridCells];
-    int tiles[GridRows][GridCells];
-    int spawns[GridRows][GridCells];
-    uint32_t rand;
+    GameStateCopy state;
     int frame;
     int rechargeFrame;
 };
@@ -70,90 +60,35 @@ int Frame = 0;
 int RechargeFrame = -1000;
 
 void Save(Snapshot& s) {
-    s.gs = GameState;
-    s.player = Player;
-    std::copy(EnemyPool, EnemyPool + EnemyPoolSize, s.enemies);
-    std::copy(ItemPool, ItemPool + ItemPoolSize, s.items);
-    std::copy(DebrisPool, DebrisPool + DebrisPoolSize, s.debris);
-    std::copy(ExplosionPool, ExplosionPool + ExplosionPoolSize, s.explosions);
-    s.door = TheDoor;
-    s.drill = TheDrill;
-    s.chaser = TheDeathChaser;
-    s.lastBoss = TheLastBoss;
-    s.extraBoss = TheExtraBoss;
-    std::memcpy(s.field, FieldGrid, sizeof FieldGrid);
-    std::memcpy(s.tiles, TileGrid, sizeof TileGrid);
-    std::memcpy(s.spawns, StageGrid, sizeof StageGrid);
-    s.rand = GameRandState();
+    s.state.Take();
     s.frame = Frame;
     s.rechargeFrame = RechargeFrame;
 }
 
-void Load(const Snapshot& s) {
-    GameState = s.gs;
-    Player = s.player;
-    std::copy(s.enemies, s.enemies + EnemyPoolSize, EnemyPool);
-    std::copy(s.items, s.items + ItemPoolSize, ItemPool);
-    std::copy(s.debris, s.debris + DebrisPoolSize, DebrisPool);
-    std::copy(s.explosions, s.explosions + ExplosionPoolSize, ExplosionPool);
-    TheDoor = s.door;
-    TheDrill = s.drill;
-    TheDeathChaser = s.chaser;
-    TheLastBoss = s.lastBoss;
-    TheExtraBoss = s.extraBoss;
-    std::memcpy(FieldGrid, s.field, sizeof FieldGrid);
-    std::memcpy(TileGrid, s.tiles, sizeof TileGrid);
-    std::memcpy(StageGrid, s.spawns, sizeof StageGrid);
-    SetGameRandState(s.rand);
+void Load(Snapshot& s) {
+    s.state.PutBack();
     Frame = s.frame;
     RechargeFrame = s.rechargeFrame;
 }
 
-uint32_t TickAt(int frame) { return 1000000u + static_cast<uint32_t>(frame * 50 / 3); }
+uint32_t TickAt(int frame) { return HeadlessStartTickMs + static_cast<uint32_t>(frame * 50 / 3); }
 
-// The gameplay scene's entry, as the scene does it.
+// The gameplay scene's stage entry; the frames after it run the scene
+// itself, drawing nothing.
 void Enter() {
-    GameState.StageCleared = 0;
-    GameState.ChaserSpawned = 0;
-    Player.Reset();
-    ResetAllActors();
-    StageNameFor(GameState.ExtraMode, GameState.StageIndex, GameState.StageName);
-    ReadStageFile(GameState.StageName);
-    SetUpField();
-    GameState.Keys = 0;
-    GameState.DrillCharges = 1;
-    GameState.StageTimer = 9999;
-    GameState.ClearFrames = 0;
-    SpawnStartRows();
+    EnterStage();
+    GameState.SceneId = GameState.PrevSceneId = SceneGameplay;
+    SetDrawClip(0, 0, 0, 0);
 }
 
-// One gameplay frame without drawing; the drawing's only effect on the
-// game, the flicker of collected items, is drawn from the same generator.
+// One frame of the game with these keys down.
 void Step(int keys) {
     HeadlessSetTickMs(TickAt(Frame));
-    for (Item& it : ItemPool)
-        if (it.active && it.state == 2) GameRand();
     const bool down[LatchCount] = {(keys & KUp) != 0,   (keys & KDown) != 0, (keys & KLeft) != 0, (keys & KRight) != 0,
                                    false,               (keys & KJump) != 0, (keys & KDrill) != 0};
-    ApplyLatches(down);
     const int chargesBefore = GameState.DrillCharges;
-    if (GameState.StageCleared) {
-        GameState.ClearFrames += 1;
-    } else {
-        Player.Act();
-        Player.Move();
-    }
+    StepFrame({FrameButtons::Given, down});
     if (chargesBefore == 0 && GameState.DrillCharges == 1) RechargeFrame = Frame;
-    if (Player.state == 1 && !GameState.StageCleared) {
-        if (GameState.StageTimer > 0) {
-            GameState.StageTimer -= 1;
-        } else if (!TheDeathChaser.active && !GameState.ChaserSpawned) {
-            GameState.ChaserSpawned = 1;
-            TheDeathChaser.Spawn(0, static_cast<int>(Player.x / 16 - 10), 7);
-        }
-        ActAndMoveActors();
-        SpawnNextRow();
-    }
     ++Frame;
 }
 
@@ -223,10 +158,16 @@ struct Node {
     int macro;
 };
 
+// States of one step that differ in these are kept apart in the beam.
+using BeamKey = std::tuple<int, int, int, int, int>;
+
 struct Candidate {
     double score;
     int node;
     std::shared_ptr<Snapshot> snap;
+    BeamKey key;
+    int column;  // the player's 32-pixel stretch
+    double x;
 };
 
 double Score() {
@@ -375,7 +316,7 @@ Snapshot Scratch;
 // whether the chaser was driven off.
 void Rollout(int* hp, bool* drivenOff) {
     Save(Scratch);
-    for (int k = 0; k < 120 && TheDrill.active && Player.state == 1 && !GameState.StageCleared; ++k) Step(0);
+    for (int k = 0; k < 120 && TheDrill.active && Player.state == PlayerAlive && !GameState.StageCleared; ++k) Step(0);
     *hp = TheLastBoss.hp;
     *drivenOff = TheDeathChaser.active && TheDeathChaser.state == 5;
     Load(Scratch);
@@ -483,11 +424,29 @@ double LastStageScore() {
     return s - 2000 * shots - 3000 * BossThreat();
 }
 
-// States of one step that differ in these are kept apart in the beam.
-std::tuple<int, int, int, int, int> LastStageKey(const Snapshot& s) {
-    const int drill = s.drill.active ? 2 : s.gs.DrillCharges > 0 ? 1 : 0;
-    return std::make_tuple(static_cast<int>(s.player.x / 6), static_cast<int>(s.player.y / 8), static_cast<int>(s.player.vx * 2),
-                           s.lastBoss.hp, drill);
+BeamKey LastStageKey() {
+    const int drill = TheDrill.active ? 2 : GameState.DrillCharges > 0 ? 1 : 0;
+    return std::make_tuple(static_cast<int>(Player.x / 6), static_cast<int>(Player.y / 8), static_cast<int>(Player.vx * 2),
+                           TheLastBoss.hp, drill);
+}
+
+BeamKey StageKey() {
+    return std::make_tuple(static_cast<int>(Player.x / 4), static_cast<int>(Player.y / 8), static_cast<int>(GameState.Keys > 0),
+                           TheDoor.state, static_cast<int>(Player.vx * 2));
+}
+
+// The best state of a search step, for SOLVE_TRACE.
+void PrintBest(const Candidate& best, size_t states) {
+    Load(*best.snap);
+    std::printf("frame %d: %zu states, best x %.1f y %.1f keys %d score %.0f", Frame, states, Player.x, Player.y, GameState.Keys,
+                best.score);
+    const ExtraBoss& e = TheExtraBoss;
+    const LastBoss& b = TheLastBoss;
+    const DeathChaser& c = TheDeathChaser;
+    if (e.active) std::printf(" extra boss x %.0f hp %d", e.x, e.hp);
+    if (b.active) std::printf(" boss phase %d x %.0f y %.0f hp %d", b.phase, b.x, b.y, b.hp);
+    if (c.active) std::printf(" chaser %d x %.0f y %.0f", c.state, c.x, c.y);
+    std::printf(" timer %d\n", GameState.StageTimer);
 }
 
 }  // namespace
@@ -525,6 +484,9 @@ CarelessRun RunCarelessPlayer(int extra, int index, uint32_t seed, int frameCap)
             run.reached = true;
             break;
         }
+        // Inside the door short of the goal's column nothing moves any
+        // more (and the game would go on to the next stage).
+        if (GameState.StageCleared) break;
         const unsigned pick = next(), from = next() % 4 * 4;
         Macro mc = Hold(pick < 10 ? 0 : KRight, 0);
         if (pick >= 45 && pick < 90)
@@ -533,11 +495,11 @@ CarelessRun RunCarelessPlayer(int extra, int index, uint32_t seed, int frameCap)
         bool dead = false;
         for (int k : mc.keys) {
             // the figure is about the stage's hazards: the chaser stays away
-            GameState.StageTimer = 9999;
+            GameState.StageTimer = StageTimerStart;
             Step(k);
             ++simulated;
             run.furthest = std::max(run.furthest, std::min(Player.x, goal));
-            if (Player.state == 2) {
+            if (Player.state == PlayerDying) {
                 dead = true;
                 break;
             }
@@ -608,11 +570,11 @@ int StageSolveMain(int argc, char** argv) {
     auto score = [&]() { return lastStage ? LastStageScore() : Score(); };
     std::vector<Node> nodes{{-1, -1}};
     std::vector<Candidate> frontier;
+    auto key = [&]() { return lastStage ? LastStageKey() : StageKey(); };
     auto root = std::make_shared<Snapshot>();
     Save(*root);
-    frontier.push_back({score(), 0, root});
+    frontier.push_back({score(), 0, root, key(), static_cast<int>(Player.x / 32), Player.x});
     int solved = -1;
-    Snapshot work;
     long simulated = 0;
     while (solved < 0 && !frontier.empty() && frontier[0].snap->frame < maxFrames) {
         std::vector<Candidate> next;
@@ -624,7 +586,7 @@ int StageSolveMain(int argc, char** argv) {
                 for (int k : macros[m].keys) {
                     Step(k);
                     ++simulated;
-                    if (Player.state == 2) {
+                    if (Player.state == PlayerDying) {
                         dead = true;
                         break;
                     }
@@ -634,40 +596,28 @@ int StageSolveMain(int argc, char** argv) {
                 nodes.push_back({c.node, static_cast<int>(m)});
                 auto s = std::make_shared<Snapshot>();
                 Save(*s);
-                next.push_back({score(), static_cast<int>(nodes.size()) - 1, s});
+                next.push_back({score(), static_cast<int>(nodes.size()) - 1, s, key(), static_cast<int>(Player.x / 32), Player.x});
                 if (GameState.StageCleared) solved = static_cast<int>(nodes.size()) - 1;
             }
         }
         std::sort(next.begin(), next.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
         frontier.clear();
-        std::set<std::tuple<int, int, int, int, int>> seen;
+        std::set<BeamKey> seen;
         // on the last stage no stretch of 32 pixels holds more than an
         // eighth of the beam: spread out, some states dodge what others meet
         std::map<int, int> perColumn;
         const int columnCap = std::max(2, beam / 8);
         for (Candidate& c : next) {
-            const Snapshot& s = *c.snap;
-            if (lastStage && perColumn[static_cast<int>(s.player.x / 32)] >= columnCap) continue;
-            const auto key = lastStage ? LastStageKey(s)
-                                       : std::make_tuple(static_cast<int>(s.player.x / 4), static_cast<int>(s.player.y / 8),
-                                                         static_cast<int>(s.gs.Keys > 0), s.door.state, static_cast<int>(s.player.vx * 2));
-            if (!seen.insert(key).second) continue;
-            ++perColumn[static_cast<int>(s.player.x / 32)];
+            if (lastStage && perColumn[c.column] >= columnCap) continue;
+            if (!seen.insert(c.key).second) continue;
+            ++perColumn[c.column];
             frontier.push_back(std::move(c));
             if (static_cast<int>(frontier.size()) >= beam) break;
         }
-        if (std::getenv("SOLVE_TRACE") && !frontier.empty()) {
-            const Snapshot& b = *frontier[0].snap;
-            std::printf("frame %d: %zu states, best x %.1f y %.1f keys %d score %.0f", b.frame, frontier.size(), b.player.x, b.player.y,
-                        b.gs.Keys, frontier[0].score);
-            if (b.extraBoss.active) std::printf(" extra boss x %.0f hp %d", b.extraBoss.x, b.extraBoss.hp);
-            if (b.lastBoss.active) std::printf(" boss phase %d x %.0f y %.0f hp %d", b.lastBoss.phase, b.lastBoss.x, b.lastBoss.y, b.lastBoss.hp);
-            if (b.chaser.active) std::printf(" chaser %d x %.0f y %.0f", b.chaser.state, b.chaser.x, b.chaser.y);
-            std::printf(" timer %d\n", b.gs.StageTimer);
-        }
+        if (std::getenv("SOLVE_TRACE") && !frontier.empty()) PrintBest(frontier[0], frontier.size());
     }
     if (solved < 0) {
-        double best = frontier.empty() ? 0 : frontier[0].snap->player.x;
+        double best = frontier.empty() ? 0 : frontier[0].x;
         std::printf("%s: not solved (best x %.0f, %ld frames simulated)\n", name.c_str(), best, simulated);
         EngineEnd();
         return 1;

@@ -1,5 +1,5 @@
 // The game's own stage simulation as the stage tools use it (solve.cpp):
-// the gameplay scene's per-frame steps on the headless engine, no drawing.
+// the game's own frame step on the headless engine, drawing clipped away.
 #pragma once
 
 #include <cstdint>
