@@ -101,7 +101,7 @@ constexpr void Describe(V& v, const SceneLocals& c) {
     v.Int("WaitFrames", c.WaitFrames);
     v.Int("SettingsTick", c.SettingsTick);
     v.BeginList("PrevKeyBits");
-    for (unsigned bits : c.PrevKeyBits) v.Int(nullptr, bits);
+    for (const unsigned& bits : c.PrevKeyBits) v.Int(nullptr, bits);
     v.EndList();
     v.Int("PrevPad", c.PrevPad);
     v.Group("StoryPage"), v.BeginList("StoryPage");
