@@ -1,4 +1,5 @@
-// SDL2 backend: lifetime, clocks, system facts, the single-instance lock.
+// SDL2 backend: lifetime, the start-failure box, clocks, system facts, the
+// single-instance lock.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +89,14 @@ void PlatformShutdown() {
     PlatformReleaseInstanceLock();
     SdlClearPending();
     g_Sdl = SdlBackend{};
+}
+
+// A display named by the player as none at all (SDL_VIDEODRIVER) has no box
+// either: SDL would look for an X server of its own accord.
+int PlatformShowMessageBox(const char* title, const char* text) {
+    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0)) return -1;
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0 ? 0 : -1;
 }
 
 // ------------------------------------------------------------------ clocks
