@@ -50,6 +50,19 @@ void SdlErrnoFromSdl() {
 
 // ---------------------------------------------------------------- lifetime
 
+namespace {
+// SDL tells no reason when the display would not open, and a failed
+// allocation inside the X library looks the same as no X server. Where the
+// X server named by DISPLAY still answers, or memory ran out asking it, the
+// shortage was the cause (errno becomes ENOMEM). A driver named other than
+// X is not judged by X.
+void BlameMemoryWhereTheDisplayAnswers() {
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (errno == ENOMEM || !SDL_getenv("DISPLAY") || (named && SDL_strcasecmp(named, "x11") != 0)) return;
+    if (SdlXDisplayAnswers() != SdlXNoDisplay) errno = ENOMEM;
+}
+}  // namespace
+
 int PlatformInit() {
     if (g_Sdl.initialised) return 0;
     // The engine ends the program itself after a close request.
@@ -58,6 +71,7 @@ int PlatformInit() {
     if (SDL_InitSubSystem(OwnSubsystems) != 0) {
         std::fprintf(stderr, "SDL video could not start: %s\n", SdlErrorText());
         SdlErrnoFromSdl();
+        BlameMemoryWhereTheDisplayAnswers();
         return -1;
     }
     // With no display answering, SDL falls back on its invisible offscreen
@@ -66,6 +80,8 @@ int PlatformInit() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "offscreen") == 0 && !SDL_getenv("SDL_VIDEODRIVER")) {
         SDL_QuitSubSystem(OwnSubsystems);
+        errno = 0;
+        BlameMemoryWhereTheDisplayAnswers();
         return -1;
     }
     // Key presses are read as keys; no text input method.

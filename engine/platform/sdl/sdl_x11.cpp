@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <SDL.h>
@@ -33,6 +34,20 @@ int OnConnectionLost(Display*) {
 void SdlWatchXConnection() { XSetIOErrorHandler(OnConnectionLost); }
 
 void PlatformSetDisplayLostHandler(void (*handler)()) { g_DisplayLost = handler; }
+
+// Twice: right after a connection that failed half way, the X server may
+// reset the next one.
+SdlXAnswer SdlXDisplayAnswers() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        errno = 0;
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+            return SdlXDisplayThere;
+        }
+        if (errno == ENOMEM) return SdlXOutOfMemory;
+    }
+    return SdlXNoDisplay;
+}
 
 namespace {
 
