@@ -105,8 +105,9 @@ struct XPresenter {
     Picture source = 0, target = 0;
     GC gc = nullptr;
     int scale = 0;  // the transform on the source
+    // False with display, window and size set: X refused this frame in this
+    // window, and is not asked again until one of them changes.
     bool made = false;
-    bool refused = false;  // this window cannot be presented so
 };
 XPresenter g_X;
 
@@ -201,7 +202,6 @@ uint32_t* SdlXFrame(SDL_Window* window, int w, int h, int* pitchPixels) {
             g_X.window = x.xWindow;
             g_X.w = w;
             g_X.h = h;
-            g_X.refused = true;
         }
     }
     if (!p.made) return nullptr;
