@@ -80,6 +80,12 @@ enum StartFailureKind {
     StartFailureOutOfMemory,     // memory ran out on the way, whatever step gave up
 };
 StartFailureKind GetStartFailureKind();
+// Shows a failure to start in the window system's simple message box too
+// (no window or renderer needed) when standard error is not a terminal, as
+// for a game started from a desktop menu; the caller still prints its line.
+// Waits until the player closes the box. 0 when shown; -1 when standard
+// error is a terminal or no box can be shown (no display, say).
+int ShowStartFailure(const char* title, const char* text);
 // One line in the engine's log (Log.txt), for the game's own failures
 // (a stage or save file that cannot be read or written). UTF-8 text,
 // without the line break. 0, or -1 for an empty text.

@@ -1,10 +1,14 @@
-// Where the log goes, and why the last start failed.
+// Where the log goes, why the last start failed, and that failure shown
+// where the terminal is not seen.
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "engine/core/core.h"
 #include "engine/engine.h"
 #include "engine/files/files.h"
+#include "engine/platform/platform.h"
 
 namespace {
 
@@ -46,3 +50,29 @@ void EngineSetStartFailure(StartFailureKind kind, const char* step, const char* 
 const char* GetStartFailureText() { return g_Folders.startFailure; }
 StartFailureKind GetStartFailureKind() { return g_Folders.startKind; }
 const char* EngineStartFailureStep() { return g_Folders.startStep; }
+
+namespace {
+constexpr int BoxColumns = 72;  // the box does not wrap its text itself
+}  // namespace
+
+int ShowStartFailure(const char* title, const char* text) {
+    if (!text || !*text || isatty(STDERR_FILENO)) return -1;
+    char lines[FilePathMax * 2];
+    std::snprintf(lines, sizeof lines, "%s", text);
+    // Lines of at most BoxColumns where a space allows.
+    int lineStart = 0, lastSpace = -1;
+    for (int i = 0; lines[i]; ++i) {
+        if (lines[i] == '\n') {
+            lineStart = i + 1;
+            lastSpace = -1;
+        } else if (lines[i] == ' ') {
+            lastSpace = i;
+        }
+        if (i - lineStart >= BoxColumns && lastSpace > lineStart) {
+            lines[lastSpace] = '\n';
+            lineStart = lastSpace + 1;
+            lastSpace = -1;
+        }
+    }
+    return PlatformShowMessageBox(title && *title ? title : "Quellbore", lines);
+}

@@ -26,6 +26,13 @@ int PlatformInit();
 // Releases everything the backend holds. Safe to call more than once.
 void PlatformShutdown();
 
+// A message in the window system's simple box with one button, for a
+// program that could not start: needs no window and no renderer, and may be
+// called whether or not PlatformInit ran or succeeded. Blocks until the box
+// is closed. 0 when it was shown; -1 where none can be (no display, or a
+// display the player asked to do without).
+int PlatformShowMessageBox(const char* title, const char* text);
+
 // ------------------------------------------------------------------ clocks
 
 // Milliseconds since system start (wraps at 2^32; the engine clears bit 31).

@@ -4,6 +4,7 @@
 #include <string>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -25,6 +26,19 @@ namespace {
 
 constexpr int PathSize = 4096;
 constexpr int MaxCandidates = 4;
+constexpr const char* BoxTitle = "Quellbore";
+
+// A failure to start: a line on the terminal, and a box where the terminal
+// is not seen (a start from the desktop's menu).
+void TellStartFailure(const char* format, ...) {
+    char text[PathSize * 2];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fprintf(stderr, "quellbore: %s\n", text);
+    ShowStartFailure(BoxTitle, text);
+}
 
 // Finds the data and sets the engine's data folder to it; false (with the
 // message printed) when there is none or it is incomplete.
@@ -44,22 +58,20 @@ bool FindData(const CommandLine& command, char* chosen) {
     errno = 0;
     int found = ChooseDataFolder(candidates, count);
     if (found < 0 && errno == ENOMEM) {
-        std::fprintf(stderr, "quellbore: out of memory while the game's data was looked for\n");
+        TellStartFailure("out of memory while the game's data was looked for");
         return false;
     }
     if (found < 0) {
         if (command.dataFolder) {
-            std::fprintf(stderr,
-                         "quellbore: no game data in %s (jumper.dat cannot be read there); give --data the "
-                         "folder that holds jumper.dat, sound/ and bgm/.\n",
-                         command.dataFolder);
+            TellStartFailure("no game data in %s (jumper.dat cannot be read there); give --data the folder "
+                             "that holds jumper.dat, sound/ and bgm/.",
+                             command.dataFolder);
         } else {
             std::string looked;
             for (int i = 0; i < count; ++i) looked += std::string(i ? ", " : "") + candidates[i];
-            std::fprintf(stderr,
-                         "quellbore: the game's data was not found (looked in %s); install the game, run it "
-                         "from its build folder after building it, or name the data folder with --data DIR.\n",
-                         looked.c_str());
+            TellStartFailure("the game's data was not found (looked in %s); install the game, run it from its "
+                             "build folder after building it, or name the data folder with --data DIR.",
+                             looked.c_str());
         }
         return false;
     }
@@ -70,12 +82,11 @@ bool FindData(const CommandLine& command, char* chosen) {
         if (ResolveDataPath(missing, path, sizeof path) != 0) std::snprintf(path, sizeof path, "%s", missing);
         if (errno == ENOMEM) {
             // The file is there; there was no memory to open it.
-            std::fprintf(stderr, "quellbore: out of memory while the game's data was checked (%s)\n", path);
+            TellStartFailure("out of memory while the game's data was checked (%s)", path);
         } else {
-            std::fprintf(stderr,
-                         "quellbore: the game's data in %s is incomplete: %s cannot be read; rebuild it or "
-                         "reinstall the game.\n",
-                         chosen, path);
+            TellStartFailure("the game's data in %s is incomplete: %s cannot be read; rebuild it or reinstall "
+                             "the game.",
+                             chosen, path);
         }
         return false;
     }
@@ -169,6 +180,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "quellbore: %s; %s/Log.txt has the details\n", why, logFolder);
         }
+        ShowStartFailure(BoxTitle, why);
         return 1;
     }
     return result;

@@ -40,7 +40,8 @@ constexpr KeyName KeyNames[] = {
 
 
 // Game-controller button names and the pad buttons the engine reports
-// them as (bit 4 + button of the pad word).
+// them as (bit 4 + button of the pad word); the triggers count as buttons
+// pressed past half way.
 struct PadName {
     const char* name;
     int button;
@@ -49,7 +50,7 @@ constexpr PadName PadNames[] = {
     {"a", 0},         {"b", 1},          {"x", 4},         {"y", 2},           {"back", 7},
     {"guide", 10},    {"start", 3},      {"leftstick", 8}, {"rightstick", 9},  {"leftshoulder", 5},
     {"rightshoulder", 6}, {"misc1", 11}, {"paddle1", 12},  {"paddle2", 13},    {"paddle3", 14},
-    {"paddle4", 15},  {"touchpad", 16},
+    {"paddle4", 15},  {"touchpad", 16},   {"lefttrigger", 17}, {"righttrigger", 18},
 };
 constexpr int PadBitOf(int button) { return 1 << (4 + button); }
 

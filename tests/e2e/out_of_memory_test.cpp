@@ -13,10 +13,15 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/xvfb.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -66,7 +71,12 @@ protected:
 
     // The program with call `failAt` (0: none) failing, and every later one
     // with `persist`: the runner over two frames, or the game replaying.
-    Outcome Run(const std::string& program, long failAt, bool persist, const fs::path& count = {}) {
+    // On `display` (an X server), standard error a terminal (script's), so
+    // that no failure waits in a box for a click; else SDL's dummy driver.
+    // The X library may hang for good once an allocation failed inside it:
+    // such a run is cut short.
+    Outcome Run(const std::string& program, long failAt, bool persist, const fs::path& count = {},
+                const std::string& display = {}) {
         std::ofstream(settingsFile, std::ios::binary) << settings;  // a normal end may rewrite them
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string env = "QUELLBORE_FAIL_ALLOC=" + std::to_string(failAt) +
@@ -84,10 +94,14 @@ protected:
                                ? "--dir '" + dir.string() + "' --frames 2"
                                : "--data '" + (dir / "data").string() + "' --replay '" + (dir / "quit.movie").string() + "'";
         // Only the program takes the shim: env sets it up and becomes it.
+        std::string run = "env " + env + " '" + (Build / program).string() + "' " + args;
+        std::string where = display.empty() ? "SDL_VIDEODRIVER=dummy timeout 120 " + run + " >out.txt 2>err.txt"
+                                            : "DISPLAY=" + display + " timeout " + (failAt ? "5" : "30") +
+                                                  " script -qec \"" + run +
+                                                  "\" /dev/null >err.txt 2>&1";
         std::string command = "cd '" + dir.string() + "' && HOME='" + (dir / "home").string() +
                               "' XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_STATE_HOME= XDG_RUNTIME_DIR='" + dir.string() +
-                              "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 env " + env + " '" +
-                              (Build / program).string() + "' " + args + " >out.txt 2>err.txt";
+                              "' SDL_AUDIODRIVER=dummy " + where;
         int raw = std::system(command.c_str());
         Outcome o;
         o.errors = ReadFile(dir / "err.txt");
@@ -159,12 +173,55 @@ void OutOfMemory::Sweep(const std::string& program, int steps) {
 
 TEST_F(OutOfMemory, TheRunnersStartNeitherCrashesInOurCodeNorBlamesAnythingElse) { Sweep("quellbore-sim", 24); }
 
-TEST_F(OutOfMemory, TheGamesStartNeitherCrashesInOurCodeNorBlamesAnythingElse) {
-    if (!fs::exists(Build / "quellbore")) GTEST_SKIP() << "build quellbore first";
-    // A movie that quits on its third frame, replayed by the game.
+// A movie that quits on its third frame, for the game to replay.
+bool RecordQuitMovie(const fs::path& dir) {
     std::ofstream(dir / "quit.txt") << "2-3 esc\n";
     std::string record = "cd '" + dir.string() + "' && '" + (Build / "quellbore-sim").string() + "' --dir '" +
                          dir.string() + "' --frames 10 --input quit.txt --record quit.movie >/dev/null 2>&1";
-    ASSERT_EQ(std::system(record.c_str()), 0);
+    return std::system(record.c_str()) == 0;
+}
+
+TEST_F(OutOfMemory, TheGamesStartNeitherCrashesInOurCodeNorBlamesAnythingElse) {
+    if (!fs::exists(Build / "quellbore")) GTEST_SKIP() << "build quellbore first";
+    ASSERT_TRUE(RecordQuitMovie(dir));
     Sweep("quellbore", 18);
+}
+
+// Through the opening of a real display (Xvfb), one allocation failing at a
+// time: a start that fails once memory ran out inside the X library says
+// so, never that there is no display.
+TEST_F(OutOfMemory, MemoryShortWhileTheDisplayOpensIsNeverCalledNoDisplay) {
+    if (!fs::exists(Build / "quellbore")) GTEST_SKIP() << "build quellbore first";
+    if (!OnPath("Xvfb") || !OnPath("script")) GTEST_SKIP() << "Xvfb or script is not installed";
+    Xvfb x;
+    ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+    ASSERT_TRUE(RecordQuitMovie(dir));
+    Outcome plain = Run("quellbore", 0, false, {}, x.display);
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    // With the instance lock held here, the game stops right before the
+    // window's start: the calls made up to there.
+    std::vector<int> held;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".lock") continue;
+        int fd = open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) held.push_back(fd);
+    }
+    ASSERT_FALSE(held.empty()) << "the game's instance lock was not found";
+    fs::path count = dir / "count.txt";
+    Outcome turnedAway = Run("quellbore", 0, false, count, x.display);
+    for (int fd : held) close(fd);
+    ASSERT_NE(turnedAway.errors.find("already running"), std::string::npos) << turnedAway.errors;
+    long before = 0;
+    std::ifstream(count) >> before;
+    ASSERT_GT(before, 100) << "the shim counted the calls";
+    // SDL's video, the X connection and the window: about two hundred.
+    constexpr long WindowStartCalls = 200;
+    int memory = 0;
+    for (long n = before; n < before + WindowStartCalls; ++n) {
+        Outcome o = Run("quellbore", n, false, {}, x.display);
+        EXPECT_EQ(o.errors.find("quellbore: no display"), std::string::npos) << "call " << n << " failing\n"
+                                                                             << o.errors;
+        memory += o.errors.find("not enough memory to start") != std::string::npos;
+    }
+    EXPECT_GT(memory, 0) << "some calls in the window's start are met";
 }

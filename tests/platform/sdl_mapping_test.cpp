@@ -84,6 +84,19 @@ TEST(SdlControllerMapping, ButtonsLandOnThePadButtonsTheGameReads) {
     EXPECT_EQ(SdlControllerButtonToClassic(SdlControllerButtonCount), -1);
 }
 
+TEST(SdlControllerMapping, TriggersAreButtonsOfTheirOwnPressedPastHalfWay) {
+    EXPECT_FALSE(SdlTriggerPressed(0));
+    EXPECT_FALSE(SdlTriggerPressed(16383));
+    EXPECT_TRUE(SdlTriggerPressed(16384));
+    EXPECT_TRUE(SdlTriggerPressed(32767));
+    // Past every controller button and inside the pad word's 24 buttons.
+    for (int b = 0; b < SdlControllerButtonCount; ++b) {
+        EXPECT_NE(SdlControllerButtonToClassic(b), (int)SdlLeftTriggerButton);
+        EXPECT_NE(SdlControllerButtonToClassic(b), (int)SdlRightTriggerButton);
+    }
+    EXPECT_LT((int)SdlRightTriggerButton, 24);
+}
+
 TEST(SdlControllerMapping, DpadAndHatBecomeOneHatValue) {
     struct Case {
         int up, down, left, right, hat;

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -72,7 +73,8 @@ protected:
         x.Stop();
     }
 
-    pid_t Start() {
+    // The game with these arguments, its output into root/<output>.
+    pid_t Start(const std::vector<std::string>& args = {}, const std::string& output = "stderr.txt") {
         fs::path program = fs::path(QUELLBORE_BUILD_DIR) / "quellbore";
         std::error_code ec;
         for (const fs::path& p : {work / "Log.txt", root / "state" / "quellbore" / "Log.txt"}) fs::remove(p, ec);
@@ -90,12 +92,15 @@ protected:
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
         setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-        int out = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = open((root / output).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out >= 0) {
             dup2(out, 1);
             dup2(out, 2);
         }
-        execl(program.c_str(), program.c_str(), (char*)nullptr);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(121);
     }
 
@@ -168,6 +173,67 @@ TEST_F(SdlXvfb, SigtermAndSigintEndWithZeroTheLogFinishedAndTheWindowRemembered)
     if (xdotool) {
         EXPECT_NE(ini.find("window = 900x620"), std::string::npos) << ini;
     }
+}
+
+// Started from a desktop menu, standard error goes where nobody reads it: a
+// failure to start is shown in a box as well, before or after the engine
+// starts, and closing the box ends the program as before.
+TEST_F(SdlXvfb, AFailureToStartIsShownInABoxWhenNoTerminalSeesIt) {
+    if (!OnPath("xdotool") || !OnPath("xwininfo")) GTEST_SKIP() << "xdotool or xwininfo is not installed";
+    // The box's window by its title (xdotool's search passes it over).
+    auto findBox = [&]() -> std::string {
+        std::string tree;
+        if (FILE* p = popen(("DISPLAY=" + x.display + " xwininfo -root -tree 2>/dev/null").c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, p)) tree += line;
+            pclose(p);
+        }
+        size_t at = tree.find(" \"Quellbore\": ");
+        if (at == std::string::npos) return "";
+        size_t start = tree.rfind(' ', tree.find_last_not_of(' ', at - 1)) + 1;
+        return tree.substr(start, at - start);
+    };
+    auto closeBox = [&](pid_t game, const std::string& output) {
+        std::string box;
+        int status = 0;
+        for (int i = 0; i < 200 && box.empty(); ++i) {
+            box = findBox();
+            if (box.empty() && waitpid(game, &status, WNOHANG) == game) break;  // ended without one
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (box.empty()) {
+            ADD_FAILURE() << "no box was shown\n" << ReadFile(root / output);
+            WaitFor(game, 10);
+            return;
+        }
+        // Return closes it; the box may not be listening yet when first found.
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            Xdotool("key --window " + box + " Return");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ended = waitpid(game, &status, WNOHANG) == game;
+        }
+        if (!ended) {
+            ADD_FAILURE() << "the box did not close";
+            WaitFor(game, 0);
+            return;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << ReadFile(root / output);
+    };
+    // No data where it is pointed: before the engine starts.
+    pid_t game = Start({"--data", (root / "nowhere").string()}, "nodata.txt");
+    closeBox(game, "nodata.txt");
+    EXPECT_NE(ReadFile(root / "nodata.txt").find("quellbore: no game data in"), std::string::npos) << "the line stays";
+
+    // Already running: the engine's own start failure.
+    pid_t first = Start();
+    ASSERT_TRUE(Running()) << Log();
+    pid_t second = Start({}, "second.txt");
+    closeBox(second, "second.txt");
+    EXPECT_NE(ReadFile(root / "second.txt").find("already running"), std::string::npos);
+    kill(first, SIGTERM);
+    EXPECT_EQ(WaitFor(first, 20), 0);
+    ExpectSaveKept();
 }
 
 TEST_F(SdlXvfb, ALostXConnectionEndsWithOneAndNoCoreDump) {

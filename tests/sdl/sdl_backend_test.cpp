@@ -21,6 +21,7 @@
 #include "engine/platform/audio.h"
 #include "game/core/game_state.h"
 #include "game/core/input_latch.h"
+#include "game/core/player_settings.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/engine_start.h"
 
@@ -162,12 +163,13 @@ TEST_F(SdlBackend, AltEnterAndF11ToggleFullScreenWithoutConfirming) {
     EXPECT_EQ(PresentFrame(), 0);
 }
 
-TEST_F(SdlBackend, AVirtualControllerPluggedInWhileRunning) {
-    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick* joy = SDL_JoystickOpen(index);
-    ASSERT_NE(joy, nullptr) << SDL_GetError();
-    // A user mapping file names the layout by the device's GUID.
+// A virtual controller (6 axes, 15 buttons) laid out by a user mapping file
+// that names it by its GUID; null when SDL would not make one.
+SDL_Joystick* AttachMappedPad(const fs::path& dir, int* index) {
+    *index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    if (*index < 0) return nullptr;
+    SDL_Joystick* joy = SDL_JoystickOpen(*index);
+    if (!joy) return nullptr;
     char guid[64];
     SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joy), guid, sizeof guid);
     fs::path file = dir / "gamecontrollerdb.txt";
@@ -178,6 +180,13 @@ TEST_F(SdlBackend, AVirtualControllerPluggedInWhileRunning) {
                            "dpdown:b12,dpleft:b13,dpright:b14,leftx:a0,lefty:a1,rightx:a2,righty:a3,"
                            "lefttrigger:a4,righttrigger:a5,platform:Linux,\n";
     EXPECT_EQ(SetControllerMappingFile(file.c_str()), 0);
+    return joy;
+}
+
+TEST_F(SdlBackend, AVirtualControllerPluggedInWhileRunning) {
+    int index = -1;
+    SDL_Joystick* joy = AttachMappedPad(dir, &index);
+    ASSERT_NE(joy, nullptr) << SDL_GetError();
     Frame();
     EXPECT_EQ(ReadPadState(1), 0) << "plugged in, nothing pressed";
 
@@ -227,6 +236,54 @@ TEST_F(SdlBackend, AVirtualControllerPluggedInWhileRunning) {
     Frame();
     EXPECT_EQ(ReadPadState(1), 0);
     EXPECT_EQ(GameState.ButtonJump, LatchUp);
+}
+
+TEST_F(SdlBackend, EachTriggerPressedPastHalfWayIsAButtonThatCanBeBound) {
+    int index = -1;
+    SDL_Joystick* joy = AttachMappedPad(dir, &index);
+    ASSERT_NE(joy, nullptr) << SDL_GetError();
+    const int leftBit = PadBitFromName("lefttrigger"), rightBit = PadBitFromName("righttrigger");
+    ASSERT_NE(leftBit, 0) << "the settings file names the left trigger";
+    ASSERT_NE(rightBit, 0) << "and the right one";
+    ASSERT_NE(leftBit, rightBit);
+    EXPECT_STREQ(PadNameFromBit(rightBit), "righttrigger");
+    // Both triggers at rest (the joystick's axis at its low end).
+    SDL_JoystickSetVirtualAxis(joy, 4, -32768);
+    SDL_JoystickSetVirtualAxis(joy, 5, -32768);
+    Frame();
+    EXPECT_EQ(ReadPadState(1), 0);
+    // A quarter of the way in is not pressed; most of the way is.
+    SDL_JoystickSetVirtualAxis(joy, 4, -16384);
+    Frame();
+    EXPECT_EQ(ReadPadState(1), 0);
+    SDL_JoystickSetVirtualAxis(joy, 4, 16384);
+    Frame();
+    EXPECT_EQ(ReadPadState(1), leftBit);
+    SDL_JoystickSetVirtualAxis(joy, 4, -32768);
+    SDL_JoystickSetVirtualAxis(joy, 5, 32767);
+    Frame();
+    EXPECT_EQ(ReadPadState(1), rightBit);
+    SDL_JoystickSetVirtualAxis(joy, 5, -32768);
+
+    // Bound to jump in the settings: a squeeze between two pumps jumps once.
+    const PlayerSettings before = CurrentSettings;
+    CurrentSettings.keys.padBits[ActionJump] = rightBit;
+    ApplyPlayerSettings();
+    Frame();
+    EXPECT_EQ(GameState.ButtonJump, LatchUp);
+    SDL_JoystickSetVirtualAxis(joy, 5, 32767);
+    SDL_PumpEvents();
+    SDL_JoystickSetVirtualAxis(joy, 5, -32768);
+    SDL_PumpEvents();
+    Frame();
+    EXPECT_EQ(GameState.ButtonJump, LatchPressed);
+    Frame();
+    EXPECT_EQ(GameState.ButtonJump, LatchUp);
+    CurrentSettings = before;
+    ApplyPlayerSettings();
+    SDL_JoystickClose(joy);
+    SDL_JoystickDetachVirtual(index);
+    Frame();
 }
 
 // A mapping file of n distinct pads (ids from `first` on), one per line.

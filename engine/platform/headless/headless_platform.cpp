@@ -163,6 +163,8 @@ void HeadlessUseRealInstanceLock(int real) { g_Lock.real = real ? 1 : 0; }
 
 int PlatformInit() { return 0; }
 
+int PlatformShowMessageBox(const char*, const char*) { return -1; }  // nobody to see it
+
 void PlatformShutdown() {
     PlatformDestroyWindow();
     ClearEvents();

@@ -95,6 +95,9 @@ int OpenPad(int deviceIndex) {
                 if (classic < 0) hat = 1;
                 else if (classic + 1 > buttons) buttons = classic + 1;
             }
+            if (SDL_GameControllerHasAxis(pad.controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT) ||
+                SDL_GameControllerHasAxis(pad.controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT))
+                buttons = SdlRightTriggerButton + 1;
             pad.info.buttons = buttons;
             pad.info.hats = hat;
         }
@@ -136,6 +139,20 @@ void NoteButtonDown(SDL_JoystickID instance, int button, bool fromController) {
     pad.tapped |= 1u << button;
 }
 
+// A controller's taps are kept by SDL's button numbers; the triggers'
+// follow them.
+constexpr int LeftTriggerTap = SdlControllerButtonCount, RightTriggerTap = SdlControllerButtonCount + 1;
+static_assert(RightTriggerTap < 32, "the taps are one 32-bit word");
+
+// A trigger pressed past half way counts as its button going down, so that
+// a squeeze shorter than a frame is still seen once.
+void NoteTrigger(const SDL_ControllerAxisEvent& motion) {
+    int button = motion.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT    ? LeftTriggerTap
+                 : motion.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT ? RightTriggerTap
+                                                                   : -1;
+    if (button >= 0 && SdlTriggerPressed(motion.value)) NoteButtonDown(motion.which, button, true);
+}
+
 bool IsFullscreenKey(const SDL_KeyboardEvent& key) {
     SDL_Scancode code = key.keysym.scancode;
     if (code == SDL_SCANCODE_F11) return true;
@@ -175,6 +192,9 @@ int SdlInputHandleEvent(const SDL_Event& event) {
         return 1;
     case SDL_JOYBUTTONDOWN:
         NoteButtonDown(event.jbutton.which, event.jbutton.button, false);
+        return 1;
+    case SDL_CONTROLLERAXISMOTION:
+        NoteTrigger(event.caxis);
         return 1;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -337,6 +357,10 @@ int PlatformJoystickRead(int index, PlatformJoystickState* state) {
             if (classic < 0 || classic >= PlatformMaxJoyButtons) continue;
             state->button[classic] = down(b) ? 1 : 0;
         }
+        const int left = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+        const int right = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+        state->button[SdlLeftTriggerButton] = SdlTriggerPressed(left) || (pad.sampledTaps >> LeftTriggerTap & 1u);
+        state->button[SdlRightTriggerButton] = SdlTriggerPressed(right) || (pad.sampledTaps >> RightTriggerTap & 1u);
         state->hat = SdlDpadToHat(down(SDL_CONTROLLER_BUTTON_DPAD_UP), down(SDL_CONTROLLER_BUTTON_DPAD_DOWN),
                                   down(SDL_CONTROLLER_BUTTON_DPAD_LEFT), down(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
         return 0;

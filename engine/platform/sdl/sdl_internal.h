@@ -23,6 +23,10 @@ SDL_Surface* SdlCreateIconSurface(int iconId);
 // Under X11: a lost connection to the display calls the handler given to
 // PlatformSetDisplayLostHandler instead of Xlib's exit() (sdl_x11.cpp).
 void SdlWatchXConnection();
+// Opens the X display named by DISPLAY once and closes it again, to tell a
+// display that is not there from one that memory ran short opening.
+enum SdlXAnswer { SdlXNoDisplay, SdlXDisplayThere, SdlXOutOfMemory };
+SdlXAnswer SdlXDisplayAnswers();
 // Whether the window's X connection holds nothing for SDL's pump: no event
 // already read into Xlib's queue and nothing waiting on the socket. False
 // for a window that is not on X (SDL's pump is then always wanted).

@@ -145,11 +145,19 @@ inline uint8_t SdlScancodeToGenericVirtualKey(int scancode) {
 // buttons 0 and 3 and throws the drill with 1 and 4, so: 0 south, 1 east,
 // 2 north, 3 Start, 4 west; then 5 left and 6 right shoulder, 7 back,
 // 8 left and 9 right stick, 10 guide, 11 misc, 12 ... 15 the paddles,
-// 16 the touchpad. The d-pad is the hat switch, not buttons.
+// 16 the touchpad. The d-pad is the hat switch, not buttons. The triggers
+// are axes to SDL; they are also buttons 17 (left) and 18 (right), down
+// while pressed past half way.
 enum {
     SdlControllerButtonCount = 21,  // SDL_CONTROLLER_BUTTON_MAX in SDL 2.26
     SdlClassicButtonCount = 17,
+    SdlLeftTriggerButton = 17,
+    SdlRightTriggerButton = 18,
+    SdlTriggerPressedFrom = 16384,  // of 0 ... 32767
 };
+
+// Whether a trigger's value (0 ... 32767) counts as its button held.
+inline bool SdlTriggerPressed(int value) { return value >= SdlTriggerPressedFrom; }
 
 inline int SdlControllerButtonToClassic(int sdlButton) {
     static constexpr int8_t Map[SdlControllerButtonCount] = {

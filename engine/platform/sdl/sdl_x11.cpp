@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <SDL.h>
@@ -33,6 +34,20 @@ int OnConnectionLost(Display*) {
 void SdlWatchXConnection() { XSetIOErrorHandler(OnConnectionLost); }
 
 void PlatformSetDisplayLostHandler(void (*handler)()) { g_DisplayLost = handler; }
+
+// Twice: right after a connection that failed half way, the X server may
+// reset the next one.
+SdlXAnswer SdlXDisplayAnswers() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        errno = 0;
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+            return SdlXDisplayThere;
+        }
+        if (errno == ENOMEM) return SdlXOutOfMemory;
+    }
+    return SdlXNoDisplay;
+}
 
 namespace {
 
@@ -90,8 +105,9 @@ struct XPresenter {
     Picture source = 0, target = 0;
     GC gc = nullptr;
     int scale = 0;  // the transform on the source
+    // False with display, window and size set: X refused this frame in this
+    // window, and is not asked again until one of them changes.
     bool made = false;
-    bool refused = false;  // this window cannot be presented so
 };
 XPresenter g_X;
 
@@ -186,7 +202,6 @@ uint32_t* SdlXFrame(SDL_Window* window, int w, int h, int* pitchPixels) {
             g_X.window = x.xWindow;
             g_X.w = w;
             g_X.h = h;
-            g_X.refused = true;
         }
     }
     if (!p.made) return nullptr;
