@@ -337,26 +337,46 @@ std::string Columns(Canvas& c, Args& a) {
     return {};
 }
 
-// lanterns MINY MAXY COUNT SEED GLOW FLAME BODY OUTLINE: floating lights.
+// lanterns MINY MAXY COUNT SEED GLOW PAPER LIGHT FRAME OUTLINE: paper
+// lanterns on short cords: a dark cap and base, a tall ribbed body lit from
+// inside, a tassel, and a dithered halo; shaped so none reads as a coin.
 std::string Lanterns(Canvas& c, Args& a) {
     int y0 = a.Int(0), y1 = a.Int(1), n = a.Int(2), seed = a.Int(3);
-    Rgb glow = a.Colour(4), flame = a.Colour(5), body = a.Colour(6), out = a.Colour(7);
+    Rgb glow = a.Colour(4), paper = a.Colour(5), light = a.Colour(6), frame = a.Colour(7), out = a.Colour(8);
     if (!a.error.empty()) return a.error;
+    static const int kHalf[11] = {2, 3, 3, 4, 4, 4, 4, 4, 3, 3, 2};  // body half-widths, top to bottom
+    Canvas layer = MakeCanvas(c.width, c.height);
     Rng r{uint32_t(seed)};
+    std::vector<std::pair<int, int>> centres;
     for (int i = 0; i < n; ++i) {
         int cx = (c.width * i) / n + r.Below(c.width / n / 2 + 1), cy = y0 + r.Below(std::max(1, y1 - y0));
-        for (int j = -9; j <= 9; ++j)
-            for (int k = -9; k <= 9; ++k)
-                if (k * k + j * j < 80 && ((k + j + cx + cy) & 1) == 0 && IsClear(GetWrap(c, cx + k, cy + j)))
-                    SetWrap(c, cx + k, cy + j, glow);
-        for (int j = -5; j <= 5; ++j)
-            for (int k = -3; k <= 3; ++k) {
-                bool edge = j == -5 || j == 5 || k == -3 || k == 3;
-                SetWrap(c, cx + k, cy + j, edge ? out : (j == -4 || j == 4 ? body : flame));
+        centres.push_back({cx, cy});
+        for (int y = cy - 14; y < cy - 7; ++y) SetWrap(layer, cx, y, frame);  // cord
+        for (int x = -1; x <= 1; ++x) SetWrap(layer, cx + x, cy - 8, frame);
+        for (int x = -3; x <= 3; ++x) SetWrap(layer, cx + x, cy - 7, frame);  // cap
+        for (int j = 0; j < 11; ++j) {
+            int y = cy - 6 + j;
+            for (int x = -kHalf[j]; x <= kHalf[j]; ++x) {
+                bool core = std::abs(x) <= 1 && j >= 3 && j <= 7;
+                bool rib = j == 2 || j == 5 || j == 8;
+                Rgb v = core ? light : paper;
+                if (rib && !core) v = frame;
+                if (x == kHalf[j] && !core) v = frame;  // shaded side
+                SetWrap(layer, cx + x, y, v);
             }
-        SetWrap(c, cx, cy - 6, out);
-        SetWrap(c, cx, cy, glow);
+        }
+        for (int x = -3; x <= 3; ++x) SetWrap(layer, cx + x, cy + 5, frame);  // base
+        for (int y = cy + 6; y <= cy + 8; ++y) SetWrap(layer, cx, y, paper);  // tassel
     }
+    OutlineAll(layer, out);
+    for (auto [cx, cy] : centres)
+        for (int j = -13; j <= 13; ++j)
+            for (int k = -11; k <= 11; ++k)
+                if (k * k + j * j * 3 / 4 < 130 && ((k + j) & 1) == 0 && IsClear(GetWrap(c, cx + k, cy + j)))
+                    SetWrap(c, cx + k, cy + j, glow);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if (!IsClear(GetPixel(layer, x, y))) SetPixel(c, x, y, GetPixel(layer, x, y));
     return {};
 }
 
