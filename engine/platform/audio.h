@@ -135,7 +135,8 @@ struct AudioSourceFunctions {
 // it is released); on failure (-1) the caller keeps it. The buffer cannot
 // be locked for writing.
 int AudioCreateSourceBuffer(const AudioFormat* format, uint32_t bytes, int flags,
-                            const AudioSourceFunctions* functions, void* source) EXCLUDES(g_MixerLock);
+                            const AudioSourceFunctions* functions, void* source)
+    EXCLUDES(g_MixerLock);
 
 // Silences the whole output while the program is in the background: every
 // buffer keeps its place and status, and nothing moves on until the output

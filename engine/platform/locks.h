@@ -37,7 +37,9 @@ struct SCOPED_CAPABILITY EngineLockHold {
 struct SCOPED_CAPABILITY EngineRelockableHold {
     EngineMutex& mutex;
     bool held;
-    explicit EngineRelockableHold(EngineMutex& m) ACQUIRE(m) : mutex(m), held(true) { mutex.Lock(); }
+    explicit EngineRelockableHold(EngineMutex& m) ACQUIRE(m) : mutex(m), held(true) {
+        mutex.Lock();
+    }
     ~EngineRelockableHold() RELEASE() {
         if (held) mutex.Unlock();
     }

@@ -101,7 +101,6 @@ void LogDeviceReport() {
                    yes(caps.secondaryStereo));
 }
 
-
 }  // namespace
 
 // ------------------------------------------------------------ interface

@@ -66,7 +66,6 @@ int CreateBuffer(const AudioFormat* format, uint32_t bytes, int flags,
     return slot + 1;
 }
 
-
 // A play, stop or release of a buffer over a source: the feed lock keeps
 // the buffer and its view while the mixer lock is let go (plain buffers
 // never wait for a decode). The decoder is opened and the ring's first
