@@ -24,6 +24,17 @@ void EndOfPlay(MixBuffer* b) REQUIRES(g_MixerLock) {
     b->position = 0;
 }
 
+// A cursor at or past the end: a looping buffer wraps, one played once
+// stops. 0 when it stopped.
+inline int WrapOrEnd(MixBuffer* b, uint64_t end) REQUIRES(g_MixerLock) {
+    if (!b->looping) {
+        EndOfPlay(b);
+        return 0;
+    }
+    b->position %= end;
+    return 1;
+}
+
 // The samples of one frame; mono gives the same on both sides. A source
 // frame not decoded yet is silence, and `missing` says so.
 inline void FrameAt(const MixBuffer* b, uint32_t frame, int* left, int* right, int* missing)
@@ -102,14 +113,7 @@ void MixUnitRate16(MixBuffer* b, float* acc, int n) REQUIRES(g_MixerLock) {
         }
         f += (int)run;
         b->position += (uint64_t)run << 32;
-        if (b->position >= end) {
-            if (b->looping) {
-                b->position %= end;
-            } else {
-                EndOfPlay(b);
-                return;
-            }
-        }
+        if (b->position >= end && !WrapOrEnd(b, end)) return;
     }
 }
 
@@ -158,14 +162,7 @@ void MixOne(MixBuffer* b, float* acc, int n) {
             acc[f * 2 + 1] += (float)r * gr;
         }
         b->position += step;
-        if (b->position >= end) {
-            if (b->looping) {
-                b->position %= end;
-            } else {
-                EndOfPlay(b);
-                return;
-            }
-        }
+        if (b->position >= end && !WrapOrEnd(b, end)) return;
     }
 }
 
