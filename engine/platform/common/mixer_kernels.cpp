@@ -205,22 +205,26 @@ void LimiterReset(int rate) {
 }
 
 void LimitOutput(const float* mix, int16_t* out, int frames) {
-    Limiter& l = g_limiter;
+    // The held peak in a local: the compiler need not reload it after every
+    // read of `mix`, which might otherwise point at it.
+    float envelope = g_limiter.envelope;
+    const float release = g_limiter.release;
     for (int f = 0; f < frames; ++f) {
         float a = mix[f * 2], b = mix[f * 2 + 1];
         float peak = std::fmax(std::fabs(a), std::fabs(b));
-        l.envelope = std::fmax(peak, l.envelope * l.release);
-        if (l.envelope > LimitKnee) {
+        envelope = std::fmax(peak, envelope * release);
+        if (envelope > LimitKnee) {
             // tanh above the knee: slope 1 at the knee, never past the ceiling.
             const float span = LimitCeiling - LimitKnee;
-            float limited = LimitKnee + span * std::tanh((l.envelope - LimitKnee) / span);
-            float g = limited / l.envelope;
+            float limited = LimitKnee + span * std::tanh((envelope - LimitKnee) / span);
+            float g = limited / envelope;
             a *= g;
             b *= g;
         }
         out[f * 2] = (int16_t)std::lrintf(a);
         out[f * 2 + 1] = (int16_t)std::lrintf(b);
     }
+    g_limiter.envelope = envelope;
 }
 
 }  // namespace mixer
