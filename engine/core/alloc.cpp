@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "engine/core/core.h"
+
+constinit EngineRecursiveMutex g_AllocLock;
 
 namespace {
 
@@ -37,12 +38,7 @@ struct AllocState {
     size_t blockLimit;
     size_t peakBytes;  // the most totalBytes reached since the last reset
 };
-AllocState g_Alloc;
-
-std::recursive_mutex& AllocMutex() {
-    static std::recursive_mutex m;
-    return m;
-}
+AllocState g_Alloc GUARDED_BY(g_AllocLock);
 
 uint64_t HeaderSum(const BlockHeader* h) {
     const unsigned char* p = (const unsigned char*)h;
@@ -106,8 +102,7 @@ void* Fail() {
     return nullptr;
 }
 
-void* Allocate(size_t size, const char* file, int line) {
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+void* Allocate(size_t size, const char* file, int line) REQUIRES(g_AllocLock) {
     if (g_Alloc.blockLimit && size > g_Alloc.blockLimit) return nullptr;
     if (size > UINT32_MAX - HeaderSize) return Fail();
     BlockHeader* h = (BlockHeader*)std::malloc(size + HeaderSize);
@@ -137,7 +132,7 @@ void* Allocate(size_t size, const char* file, int line) {
 
 // Takes the block out of the list; false (and the block kept) when its
 // header or its links are damaged.
-bool Unlink(BlockHeader* h) {
+bool Unlink(BlockHeader* h) REQUIRES(g_AllocLock) {
     bool linked = h->prev ? h->prev->next == h : g_Alloc.newest == h;
     if (!HeaderIntact(h) || !linked || (h->next && h->next->prev != h)) {
         LogBlock("以下のメモリ確保情報が破損しました", h);
@@ -161,7 +156,7 @@ bool Unlink(BlockHeader* h) {
 }  // namespace
 
 void* TrackedAlloc(size_t size, const char* file, int line) {
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_AllocLock);
     void* block = Allocate(size, file, line);
     if (block && size == g_Alloc.watchSize) LogBlock("mem alloc  ", (BlockHeader*)block - 1);
     return block;
@@ -175,7 +170,7 @@ void* TrackedAllocZeroed(size_t size, const char* file, int line) {
 
 void* TrackedRealloc(void* block, size_t size, const char* file, int line) {
     if (!block) return TrackedAlloc(size, file, line);
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_AllocLock);
     BlockHeader* old = (BlockHeader*)block - 1;
     if (!HeaderIntact(old)) {
         LogBlock("以下のメモリ確保情報が破損しました", old);
@@ -191,7 +186,7 @@ void* TrackedRealloc(void* block, size_t size, const char* file, int line) {
 
 void TrackedFree(void* block) {
     if (!block) return;
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_AllocLock);
     BlockHeader* h = (BlockHeader*)block - 1;
     if (!Unlink(h)) return;  // a damaged block is leaked, never freed blind
     if (h->size == g_Alloc.watchSize) LogBlock("mem free  ", h);
@@ -199,32 +194,32 @@ void TrackedFree(void* block) {
 }
 
 size_t TrackedTotalBytes() {
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_AllocLock);
     return g_Alloc.totalBytes;
 }
 
 size_t TrackedPeakBytes() {
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_AllocLock);
     return g_Alloc.peakBytes;
 }
 
 void TrackedResetPeak() {
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_AllocLock);
     g_Alloc.peakBytes = g_Alloc.totalBytes;
 }
 
 int TrackedBlockCount() {
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_AllocLock);
     return g_Alloc.blockCount;
 }
 
 void TrackedSetWatchSize(size_t size) {
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_AllocLock);
     g_Alloc.watchSize = size;
 }
 
 void LogMemoryReport() {
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_AllocLock);
     LogWrite("\n");
     LogWrite("Alloc memory dump\n");
     for (BlockHeader* h = g_Alloc.newest; h; h = h->next) {
@@ -240,7 +235,7 @@ void LogMemoryReport() {
 }
 
 int TrackedCheckHeaders() {
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_AllocLock);
     for (BlockHeader* h = g_Alloc.newest; h; h = h->next) {
         if (!HeaderIntact(h)) {
             LogBlock("以下のメモリ確保情報が破損しました", h);
@@ -251,6 +246,6 @@ int TrackedCheckHeaders() {
 }
 
 void TrackedSetBlockLimit(size_t bytes) {
-    std::lock_guard<std::recursive_mutex> lock(AllocMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_AllocLock);
     g_Alloc.blockLimit = bytes;
 }

@@ -25,7 +25,10 @@ CallLock& Lock() {
 
 }  // namespace
 
-void EngineCallLockEnter() {
+EngineLockRole g_CallLock;
+
+// The lock's own workings: the analysis sees only what they promise.
+void EngineCallLockEnter() NO_THREAD_SAFETY_ANALYSIS {
     CallLock& l = Lock();
     std::unique_lock<std::mutex> guard(l.mutex);
     std::thread::id me = std::this_thread::get_id();
@@ -41,7 +44,7 @@ void EngineCallLockEnter() {
     l.depth = 1;
 }
 
-void EngineCallLockLeave() {
+void EngineCallLockLeave() NO_THREAD_SAFETY_ANALYSIS {
     CallLock& l = Lock();
     bool handOver = false;
     {

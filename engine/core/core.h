@@ -6,30 +6,10 @@
 #include <cstddef>
 
 #include "engine/engine.h"
+#include "engine/platform/locks.h"
 
-// ------------------------------------------------------------ lock order
-// Every lock of the engine, in the one order they may be taken; a thread
-// holding one never waits for an earlier one:
-//   1. the call lock (call_lock.cpp): EngineInit, EngineEnd, the message
-//      pump; InitSound and EndSound run under it.
-//   2. the sound lock (engine/sound, recursive): the sound table, the
-//      streamed sounds and their refill state (sound.h tells what else).
-//   3. the sound thread's wake lock (engine/sound): only around its sleep.
-//   4. the feed lock (engine/platform/common/mixer.cpp): the cursors and
-//      rings of the source buffers. The sound thread holds it while it
-//      decodes ahead (taking the mixer lock only around each piece); play,
-//      stop, release and the mixer's start and stop take it first.
-//   5. the mixer lock (engine/platform/common/mixer.cpp): the platform
-//      buffers and the device stream. The device's callback takes it and
-//      nothing after it, and only mixes: it never decodes, allocates, frees
-//      or touches a file (a source buffer's frames are decoded ahead by the
-//      sound thread; a frame not there yet plays as silence). A device
-//      mixing in step with a clock decodes under it instead.
-//   6. the allocator's lock (alloc.cpp): the block list and the totals.
-//      A failed allocation writes its report to the log under it.
-//   7. the log's lock (log.cpp): the log state. A log write takes nothing
-//      after it and never the heap: its text goes through a fixed buffer
-//      (a longer text is cut) straight to the file.
+// The engine's locks and the one order they are taken in are declared in
+// engine/platform/locks.h; the clang build checks them.
 
 // ------------------------------------------------------------------- log
 // Appends text (UTF-8 in the source, written in the system's multibyte
@@ -89,17 +69,19 @@ int EnginePumpWithinCall();
 void WaitWhileInactive();
 
 // Logs the message, shuts the engine down and ends the process with -1.
-[[noreturn]] void EngineFatal(const char* message);
+// Not under the sound lock: the shut-down waits for the sound thread, which
+// may be waiting for it.
+[[noreturn]] void EngineFatal(const char* message) EXCLUDES(g_SoundLock);
 // The same for a step that found no memory: the terminal is told so and
 // the process ends with 1.
-[[noreturn]] void EngineFatalOutOfMemory(const char* message);
+[[noreturn]] void EngineFatalOutOfMemory(const char* message) EXCLUDES(g_SoundLock);
 
 // Microsecond clock (counter based when start-up chose it).
 long long EngineMicroseconds();
 
 // The re-entrant engine call lock (EngineInit, EngineEnd, the pump).
-void EngineCallLockEnter();
-void EngineCallLockLeave();
+void EngineCallLockEnter() ACQUIRE(g_CallLock);
+void EngineCallLockLeave() RELEASE(g_CallLock);
 // True while the calling thread holds the call lock (inside the pump).
 bool EngineCallLockHeldByThisThread();
 

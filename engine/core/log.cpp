@@ -7,12 +7,13 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <mutex>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "engine/core/core.h"
 #include "engine/platform/platform.h"
+
+constinit EngineRecursiveMutex g_LogLock;
 
 namespace {
 
@@ -29,14 +30,9 @@ struct LogState {
     iconv_t converter;  // UTF-8 -> file codeset; (iconv_t)-1 when none
 };
 
-LogState g_Log = {{0}, 0, 0, 0, 0, (iconv_t)-1};
-
 // Log writes come from the main thread; the lock only keeps a stray write
 // from another thread from interleaving.
-std::recursive_mutex& LogMutex() {
-    static std::recursive_mutex m;
-    return m;
-}
+LogState g_Log GUARDED_BY(g_LogLock) = {{0}, 0, 0, 0, 0, (iconv_t)-1};
 
 bool IsAsciiCodeset(const char* codeset) {
     return std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0 ||
@@ -80,7 +76,7 @@ void WriteAll(int fd, const char* data, size_t length) {
     }
 }
 
-void WriteConverted(int fd, const char* data, size_t length) {
+void WriteConverted(int fd, const char* data, size_t length) REQUIRES(g_LogLock) {
     if (g_Log.converter == (iconv_t)-1) {
         WriteAll(fd, data, length);
         return;
@@ -138,7 +134,7 @@ size_t ToLogText(const char* text, size_t length, char* out) {
 }  // namespace
 
 int LogSelectEncoding(const char* codeset) {
-    std::lock_guard<std::recursive_mutex> lock(LogMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_LogLock);
     if (g_Log.converter != (iconv_t)-1) {
         iconv_close(g_Log.converter);
         g_Log.converter = (iconv_t)-1;
@@ -149,7 +145,7 @@ int LogSelectEncoding(const char* codeset) {
 }
 
 int LogStart(const char* directory) {
-    std::lock_guard<std::recursive_mutex> lock(LogMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_LogLock);
     g_Log.started = 0;
     g_Log.path[0] = '\0';
     g_Log.indent = 0;
@@ -179,8 +175,8 @@ const char* LogFilePath() { return g_Log.path; }
 int LogWrite(const char* text) {
     if (!text || !*text) return -1;
     // Nothing here takes the heap: the allocator writes to the log while it
-    // holds its own lock (see the lock order in core.h).
-    std::lock_guard<std::recursive_mutex> lock(LogMutex());
+    // holds its own lock (see the lock order in engine/platform/locks.h).
+    EngineLockHold<EngineRecursiveMutex> lock(g_LogLock);
     size_t length = std::strlen(text);
     char work[LogTextMax];
     size_t w = ToLogText(text, length, work);
@@ -231,11 +227,11 @@ int LogWriteFormat(const char* format, ...) {
 }
 
 void LogIndentUp() {
-    std::lock_guard<std::recursive_mutex> lock(LogMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_LogLock);
     ++g_Log.indent;
 }
 
 void LogIndentDown() {
-    std::lock_guard<std::recursive_mutex> lock(LogMutex());
+    EngineLockHold<EngineRecursiveMutex> lock(g_LogLock);
     if (g_Log.indent > 0) --g_Log.indent;
 }

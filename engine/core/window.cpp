@@ -38,9 +38,9 @@ char g_InstanceName[256];
 // into the pump returns at once.
 thread_local int t_Pumping;
 
-struct CallLockGuard {
-    CallLockGuard() { EngineCallLockEnter(); }
-    ~CallLockGuard() { EngineCallLockLeave(); }
+struct SCOPED_CAPABILITY CallLockGuard {
+    CallLockGuard() ACQUIRE(g_CallLock) { EngineCallLockEnter(); }
+    ~CallLockGuard() RELEASE() { EngineCallLockLeave(); }
 };
 
 double ScaleOrOne(double s) { return s > 0.0 ? s : 1.0; }

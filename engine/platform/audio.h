@@ -10,13 +10,13 @@
 // consumed. All Audio* functions are thread-safe.
 //
 // The mixer lock guards every buffer and the device stream. It is the
-// innermost lock of the sound path: the engine's call lock, sound lock and
-// the feed lock (source buffers' cursors and rings) may be held when an
-// Audio* function takes it, never the other way round. Nothing called
-// under it takes another engine lock except the tracked allocator's.
+// innermost lock of the sound path (the order is in locks.h): no Audio*
+// function may be called with it held.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/platform/locks.h"
 
 // --------------------------------------------------------------- device
 
@@ -82,31 +82,31 @@ enum {
 
 // Makes a silent buffer of `bytes` bytes (a whole number of frames, > 0).
 // Returns its id, or -1 (no device, bad format, no memory).
-int AudioCreateBuffer(const AudioFormat* format, uint32_t bytes, int flags);
+int AudioCreateBuffer(const AudioFormat* format, uint32_t bytes, int flags) EXCLUDES(g_MixerLock);
 // A new buffer sharing the sample memory of `buffer`; starts stopped at 0
 // with the source's volume, pan and frequency. Id or -1.
-int AudioDuplicateBuffer(int buffer);
-void AudioReleaseBuffer(int buffer);
+int AudioDuplicateBuffer(int buffer) EXCLUDES(g_MixerLock);
+void AudioReleaseBuffer(int buffer) EXCLUDES(g_FeedLock, g_MixerLock);
 
-int AudioPlay(int buffer, int looping);
-int AudioStop(int buffer);  // keeps the position
-int AudioGetStatus(int buffer, uint32_t* status);
+int AudioPlay(int buffer, int looping) EXCLUDES(g_FeedLock, g_MixerLock);
+int AudioStop(int buffer) EXCLUDES(g_FeedLock, g_MixerLock);  // keeps the position
+int AudioGetStatus(int buffer, uint32_t* status) EXCLUDES(g_MixerLock);
 // Play cursor and the first byte it is safe to write, in bytes.
-int AudioGetPosition(int buffer, uint32_t* playCursor, uint32_t* writeCursor);
-int AudioSetPosition(int buffer, uint32_t playCursor);
-int AudioSetVolume(int buffer, int32_t volume);
-int AudioSetPan(int buffer, int32_t pan);
-int AudioSetFrequency(int buffer, uint32_t frequency);
-int AudioGetVolume(int buffer, int32_t* volume);
-int AudioGetPan(int buffer, int32_t* pan);
-int AudioGetFrequency(int buffer, uint32_t* frequency);
+int AudioGetPosition(int buffer, uint32_t* playCursor, uint32_t* writeCursor) EXCLUDES(g_MixerLock);
+int AudioSetPosition(int buffer, uint32_t playCursor) EXCLUDES(g_MixerLock);
+int AudioSetVolume(int buffer, int32_t volume) EXCLUDES(g_MixerLock);
+int AudioSetPan(int buffer, int32_t pan) EXCLUDES(g_MixerLock);
+int AudioSetFrequency(int buffer, uint32_t frequency) EXCLUDES(g_MixerLock);
+int AudioGetVolume(int buffer, int32_t* volume) EXCLUDES(g_MixerLock);
+int AudioGetPan(int buffer, int32_t* pan) EXCLUDES(g_MixerLock);
+int AudioGetFrequency(int buffer, uint32_t* frequency) EXCLUDES(g_MixerLock);
 // Gives writable memory for bytes at offset (wrapping at the end of the
 // buffer: the second piece then starts at 0). The pieces hold the current
 // samples; what is written reaches the buffer at AudioUnlock.
 int AudioLock(int buffer, uint32_t offset, uint32_t bytes, void** part1,
-              uint32_t* bytes1, void** part2, uint32_t* bytes2);
+              uint32_t* bytes1, void** part2, uint32_t* bytes2) EXCLUDES(g_MixerLock);
 int AudioUnlock(int buffer, void* part1, uint32_t bytes1, void* part2,
-                uint32_t bytes2);
+                uint32_t bytes2) EXCLUDES(g_MixerLock);
 
 // ------------------------------------------------------ source buffers
 // A buffer may take its samples from a source instead of memory of its own,
@@ -117,7 +117,8 @@ int AudioUnlock(int buffer, void* part1, uint32_t bytes1, void* part2,
 // buffer shorter than that is decoded whole, once). Past the frames the
 // source delivers, up to the buffer's size, the buffer holds silence. The
 // functions run on the thread that feeds the rings (see MixerFeed), never
-// in a device's callback; they must not call Audio* functions.
+// in a device's callback; they must not call Audio* functions. A cursor is
+// closed, and the source released, with the mixer lock let go.
 struct AudioSourceFunctions {
     // A new cursor at frame 0, or null (the buffer then plays silence).
     void* (*openCursor)(void* source);
@@ -134,13 +135,14 @@ struct AudioSourceFunctions {
 // it is released); on failure (-1) the caller keeps it. The buffer cannot
 // be locked for writing.
 int AudioCreateSourceBuffer(const AudioFormat* format, uint32_t bytes, int flags,
-                            const AudioSourceFunctions* functions, void* source);
+                            const AudioSourceFunctions* functions, void* source)
+    EXCLUDES(g_MixerLock);
 
 // Silences the whole output while the program is in the background: every
 // buffer keeps its place and status, and nothing moves on until the output
 // is resumed. The device itself keeps running.
-void AudioSetOutputPaused(int paused);
-int AudioOutputPaused();
+void AudioSetOutputPaused(int paused) EXCLUDES(g_MixerLock);
+int AudioOutputPaused() EXCLUDES(g_MixerLock);
 
 // --------------------------------------- mixer side, used by the backends
 
@@ -149,39 +151,39 @@ int AudioOutputPaused();
 // and mixing only reads them (a device with a real-time callback);
 // without, mixing decodes what it is about to mix first (a device mixing in
 // step with a clock, and tests).
-void MixerStart(int rate, int feedAhead = 0);
+void MixerStart(int rate, int feedAhead = 0) EXCLUDES(g_FeedLock, g_MixerLock);
 // Releases every buffer and stops mixing.
-void MixerStop();
+void MixerStop() EXCLUDES(g_FeedLock, g_MixerLock);
 // Mixes `frames` frames of interleaved 16-bit stereo into out and advances
 // every playing buffer by what they covered. Takes the mixer lock.
-void MixerRender(int16_t* out, int frames);
+void MixerRender(int16_t* out, int frames) EXCLUDES(g_MixerLock);
 // Same, for a caller that already holds the mixer lock.
-void MixerRenderLocked(int16_t* out, int frames);
+void MixerRenderLocked(int16_t* out, int frames) REQUIRES(g_MixerLock);
 // Decodes ahead into the rings of the playing source buffers until each is
 // full or holds everything to its end (feedAhead only; else nothing). Takes
 // the feed lock, and the mixer lock only briefly around each piece.
-void MixerFeed();
+void MixerFeed() EXCLUDES(g_FeedLock, g_MixerLock);
 // A function a ring running low or a position jump calls to have
 // MixerFeed run soon; called under the mixer lock, it must only signal.
-void MixerSetFeedWake(void (*wake)());
+void MixerSetFeedWake(void (*wake)()) EXCLUDES(g_MixerLock);
 // Source frames mixed as silence because they were not decoded in time,
 // since MixerStart.
-uint64_t MixerUnderrunFrames();
+uint64_t MixerUnderrunFrames() EXCLUDES(g_MixerLock);
 // Moves every playing buffer on by `frames` device frames without mixing.
-void MixerAdvanceLocked(uint64_t frames);
-int MixerAnyPlayingLocked();
+void MixerAdvanceLocked(uint64_t frames) REQUIRES(g_MixerLock);
+int MixerAnyPlayingLocked() REQUIRES(g_MixerLock);
 // The mixer lock, for backends that change their device state under it,
 // and a catch-up of a clock-driven device from outside a query.
-void MixerLock();
-void MixerUnlock();
-void MixerCatchUp();
+void MixerLock() ACQUIRE(g_MixerLock);
+void MixerUnlock() RELEASE(g_MixerLock);
+void MixerCatchUp() EXCLUDES(g_MixerLock);
 // Buffers of more than `bytes` bytes fail to be made, as on a device out of
 // memory, until the mixer stops (0: no limit, the start value). For tests
 // of the failure paths.
-void MixerSetBufferLimit(uint32_t bytes);
+void MixerSetBufferLimit(uint32_t bytes) EXCLUDES(g_MixerLock);
 // Called by the mixer, with its lock held, before every query or change:
 // a backend whose device is driven by a clock renders what is due.
-void AudioBackendCatchUpLocked();
+void AudioBackendCatchUpLocked() REQUIRES(g_MixerLock);
 
 // ------------------------------ headless device controls (headless only)
 

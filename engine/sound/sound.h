@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/files/files.h"
+#include "engine/platform/locks.h"
 
 // ------------------------------------------------------------- formats
 
@@ -139,14 +140,12 @@ void SoundComputeSpans(uint32_t avgBytesPerSec, uint32_t blockAlign, SoundStream
 // the end) deletes sounds; the sound thread refills streamed sounds every
 // 30 ms; the mixer runs on the device's thread (SDL) or on whichever thread
 // asks the headless device something. The locks follow the engine's one
-// order (engine/core/core.h): the call lock (InitSound and EndSound run
-// under it), then the sound lock (recursive, here): the sound table (slots,
-// count, next-slot hint, check numbers), the list of streamed sounds and
-// every streamed sound's refill state; loading, the streamed play and stop,
-// preparing and refilling hold it. Then the mixer's feed lock (the sound
-// thread's decode-ahead of the music, outside the sound lock; play, stop
-// and release), then the mixer lock, which each Audio* call takes for
-// itself.
+// order (engine/platform/locks.h, checked by the clang build). The sound
+// lock (recursive) guards the sound table (slots, count, next-slot hint,
+// check numbers), the list of streamed sounds and every streamed sound's
+// refill state; loading, the streamed play and stop, preparing and
+// refilling hold it. The sound thread decodes the music ahead under the
+// mixer's feed lock, outside the sound lock.
 // EngineFatal must not run under the sound lock: its shut-down waits for
 // the sound thread, which may be waiting for that lock.
 //
@@ -160,11 +159,12 @@ void SoundComputeSpans(uint32_t avgBytesPerSec, uint32_t blockAlign, SoundStream
 // refill pass that is decoding.
 
 int InitSound();
-int EndSound();
+// Waits for the sound thread, which may be waiting for the sound lock.
+int EndSound() EXCLUDES(g_SoundLock, g_SoundWakeLock);
 
 // The recursive sound lock.
-void SoundLock();
-void SoundUnlock();
+void SoundLock() ACQUIRE(g_SoundLock);
+void SoundUnlock() RELEASE(g_SoundLock);
 
 // What a handle holds, for tools and tests.
 struct SoundInfo {

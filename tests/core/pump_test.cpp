@@ -107,7 +107,9 @@ TEST_F(PumpTest, OtherThreadsDoNotPump) {
     EXPECT_EQ(ProcessWindowMessages(), -1);
 }
 
-TEST(CallLock, ReentrantForItsOwnerAndFirstComeFirstServed) {
+// Takes the call lock twice and lets go of it once too often on purpose:
+// the analysis, which counts no nesting, stays out of the lock's own test.
+static void CallLockInTurns() NO_THREAD_SAFETY_ANALYSIS {
     EngineCallLockEnter();
     EngineCallLockEnter();
     std::vector<int> order;
@@ -139,3 +141,5 @@ TEST(CallLock, ReentrantForItsOwnerAndFirstComeFirstServed) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     EngineCallLockLeave();  // not held: ignored
 }
+
+TEST(CallLock, ReentrantForItsOwnerAndFirstComeFirstServed) { CallLockInTurns(); }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "engine/platform/audio.h"
@@ -56,6 +57,28 @@ void ReleaseCounting(void* s) { ++((Counting*)s)->releases; }
 
 const AudioSourceFunctions CountingFunctions = {OpenCounting, SeekCounting, ReadCounting, CloseCounting,
                                                 ReleaseCounting};
+
+// Whether another thread finds the mixer lock free at this moment.
+bool MixerLockFree() {
+    bool free = false;
+    std::thread probe([&] {
+        free = g_MixerLock.native.try_lock();
+        if (free) g_MixerLock.native.unlock();
+    });
+    probe.join();
+    return free;
+}
+int g_closedUnderLock, g_releasedUnderLock;
+void CloseChecking(void* cursor) {
+    if (!MixerLockFree()) ++g_closedUnderLock;
+    CloseCounting(cursor);
+}
+void ReleaseChecking(void* s) {
+    if (!MixerLockFree()) ++g_releasedUnderLock;
+    ReleaseCounting(s);
+}
+const AudioSourceFunctions CheckingFunctions = {OpenCounting, SeekCounting, ReadCounting, CloseChecking,
+                                                ReleaseChecking};
 
 constexpr int Controls = AudioBufferStatic | AudioBufferVolumeControl | AudioBufferPanControl |
                          AudioBufferFrequencyControl;
@@ -188,3 +211,30 @@ TEST_F(SourceBuffers, PausedOutputIsSilentAndKeepsEveryPlace) {
 }
 
 }  // namespace
+
+// Mixing never waits for a decoder: stop, release and the mixer's stop
+// close cursors and release the source after letting go of its lock.
+TEST_F(SourceBuffers, DecodersCloseOutsideTheMixerLock) {
+    g_closedUnderLock = g_releasedUnderLock = 0;
+    src.available = 20000;
+    AudioFormat f = {1, 16, 44100};
+    int a = AudioCreateSourceBuffer(&f, 40000, Controls, &CheckingFunctions, &src);
+    ASSERT_GT(a, 0);
+    int b = AudioDuplicateBuffer(a);
+    int c = AudioDuplicateBuffer(a);
+    ASSERT_GT(b, 0);
+    ASSERT_GT(c, 0);
+    for (int id : {a, b, c}) ASSERT_EQ(AudioPlay(id, 1), 0);
+    Left(100);
+    ASSERT_EQ(src.open, 3);
+    ASSERT_EQ(AudioStop(a), 0);
+    AudioReleaseBuffer(b);  // playing
+    AudioReleaseBuffer(a);
+    EXPECT_EQ(src.open, 1);
+    EXPECT_EQ(src.releases, 0);
+    MixerStop();  // c, playing, is the last over the source
+    EXPECT_EQ(src.open, 0);
+    EXPECT_EQ(src.releases, 1);
+    EXPECT_EQ(g_closedUnderLock, 0);
+    EXPECT_EQ(g_releasedUnderLock, 0);
+}

@@ -15,12 +15,13 @@ namespace {
 
 int g_available = 1;
 int g_open;
-uint64_t g_startCount;     // counter value at frame 0
-uint64_t g_consumed;       // frames consumed since the device opened
-std::FILE* g_capture;
-uint64_t g_capturedFrames;
+// The device's state moves under the mixer lock.
+uint64_t g_startCount GUARDED_BY(g_MixerLock);  // counter value at frame 0
+uint64_t g_consumed GUARDED_BY(g_MixerLock);    // frames consumed since the device opened
+std::FILE* g_capture GUARDED_BY(g_MixerLock);
+uint64_t g_capturedFrames GUARDED_BY(g_MixerLock);
 int g_atexitRegistered;
-int16_t g_chunk[1024 * 2];
+int16_t g_chunk[1024 * 2] GUARDED_BY(g_MixerLock);
 
 constexpr uint64_t MaxCaptureFrames = (0xFFFFFFFFull - 44) / 4;
 
@@ -49,7 +50,7 @@ void WriteWaveHeader(std::FILE* f, uint32_t dataBytes) {
     std::fwrite(h, 1, sizeof h, f);
 }
 
-void FinishCaptureLocked() {
+void FinishCaptureLocked() REQUIRES(g_MixerLock) {
     if (!g_capture) return;
     WriteWaveHeader(g_capture, (uint32_t)(g_capturedFrames * 4));
     std::fclose(g_capture);
@@ -64,7 +65,7 @@ void FinishCaptureAtExit() {
 }
 
 // Frames the virtual clock has made due since the device opened.
-uint64_t FramesByClock() {
+uint64_t FramesByClock() REQUIRES(g_MixerLock) {
     // Read without the poll step that PlatformCounter adds, so that asking
     // for a position does not itself move time on.
     const uint64_t now = HeadlessMicroseconds();
