@@ -6,7 +6,7 @@
 
 #include "game/world/stage_file.h"
 #include "stage_commands.h"
-#include "stage_source.h"
+#include "game/world/stage_source.h"
 
 namespace {
 
