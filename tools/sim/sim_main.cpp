@@ -58,6 +58,26 @@ const char* const Usage =
     "                     [--record MOVIE | --replay MOVIE] [--settings FILE]\n"
     "                     [--stage FILE [--at COLUMN]]\n";
 
+// --stage and --at: false, with the reason on standard error, when they
+// cannot be used. A stage that cannot be played is never started; its
+// faults are named with their lines and columns.
+bool UseStageOptions(const char* stagePath, int atColumn, bool movie) {
+    if (stagePath && movie) {
+        std::fprintf(stderr, "quellbore-sim: --stage goes with neither --record nor --replay (a movie holds no stage)\n");
+        return false;
+    }
+    if (atColumn && !stagePath) {
+        std::fprintf(stderr, "quellbore-sim: --at needs --stage\n");
+        return false;
+    }
+    std::string message;
+    if (stagePath && !UsePlayerStage(stagePath, atColumn, &message)) {
+        std::fprintf(stderr, "quellbore-sim: %s\n", message.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool BeforePass(int frame) {
     if (g_Run.frameLimit >= 0 && frame >= g_Run.frameLimit) {
         g_Run.limitReached = true;
@@ -256,23 +276,7 @@ int main(int argc, char** argv) {
                              "neither --record, --input, --random-input nor --arg\n");
         return 2;
     }
-    if (stagePath && (replayPath || recordPath)) {
-        std::fprintf(stderr, "quellbore-sim: --stage goes with neither --record nor --replay (a movie holds no stage)\n");
-        return 2;
-    }
-    if (atColumn && !stagePath) {
-        std::fprintf(stderr, "quellbore-sim: --at needs --stage\n");
-        return 2;
-    }
-    // A stage that cannot be played is never started: its faults, with
-    // their lines and columns, on standard error.
-    if (stagePath) {
-        std::string message;
-        if (!UsePlayerStage(stagePath, atColumn, &message)) {
-            std::fprintf(stderr, "quellbore-sim: %s\n", message.c_str());
-            return 2;
-        }
-    }
+    if (!UseStageOptions(stagePath, atColumn, replayPath || recordPath)) return 2;
     if (inputPath) {
         std::string text, error;
         if (!ReadFile(inputPath, &text)) {
