@@ -155,6 +155,9 @@ void BM_EngineBlitSameDrawList(benchmark::State& state) {
 // mixer on its own.
 void BM_MixerRender(benchmark::State& state);
 BENCHMARK(BM_MixerRender)->Unit(benchmark::kMicrosecond);
+// bench/stage_load_bench.cpp
+void BM_StageSourceLoad(benchmark::State& state);
+BENCHMARK(BM_StageSourceLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SdlBlitSameDrawList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineBlitSameDrawList)->Unit(benchmark::kMicrosecond);
@@ -193,6 +196,7 @@ int main(int argc, char** argv) {
     auto get = [&](std::map<std::string, double>& m, const char* name) { return m.count(name) ? m[name] : -1.0; };
     double frame = get(report.cpu, "BM_GameplayFrame"), sdl = get(report.cpu, "BM_SdlBlitSameDrawList"),
            engine = get(report.cpu, "BM_EngineBlitSameDrawList");
+    const double stageLoad = get(report.cpu, "BM_StageSourceLoad");
     if (g_EngineUp) EngineEnd();
     g_EngineUp = false;
     auto row = [](const char* name, double v, const char* unit, const char* goal) {
@@ -205,6 +209,7 @@ int main(int argc, char** argv) {
         std::printf("\n%-50s %12s %12s\n", "figure", "value", "goal");
         row("gameplay frame, draw + update (CPU)", frame, "us", "< 35 us");
         row("mixer: 512 frames, tune + 6 effects (CPU)", get(report.cpu, "BM_MixerRender"), "us", "");
+        row("player's stage: load a source, stage30.txt (CPU)", stageLoad, "us", "< 50 ms");
         benchmark::Shutdown();
         return 0;
     }
@@ -214,6 +219,7 @@ int main(int argc, char** argv) {
     std::printf("\n%-50s %12s %12s\n", "figure", "value", "goal");
     row("gameplay frame, draw + update (CPU)", frame, "us", "< 35 us");
     row("mixer: 512 frames, tune + 6 effects (CPU)", get(report.cpu, "BM_MixerRender"), "us", "");
+    row("player's stage: load a source, stage30.txt (CPU)", stageLoad, "us", "< 50 ms");
     if (sdl > 0 && engine > 0) {
         row("its draw list, engine blitter (CPU)", engine, "us", "");
         row("its draw list, SDL_BlitSurface (CPU)", sdl, "us", "");

@@ -25,7 +25,7 @@ add_custom_command(OUTPUT ${ICON_OUTPUTS}
   VERBATIM)
 add_custom_target(icons ALL DEPENDS ${ICON_OUTPUTS})
 
-install(TARGETS quellbore RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quellbore quellbore-stage RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The data folder as built, without anything a run may have left in it.
 install(DIRECTORY ${QUELLBORE_DATA_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quellbore
   PATTERN "state0.dat*" EXCLUDE
@@ -34,6 +34,7 @@ install(DIRECTORY ${QUELLBORE_DATA_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/qu
 install(FILES dist/${QUELLBORE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES dist/${QUELLBORE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES dist/quellbore.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES dist/quellbore-stage.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 foreach(size ${ICON_SIZES})
   install(FILES ${ICON_DIR}/quellbore-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

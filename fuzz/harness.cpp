@@ -24,6 +24,7 @@
 #include "game/app/movie_codec.h"
 #include "game/world/save.h"
 #include "game/world/stage_file.h"
+#include "game/world/stage_load.h"
 #include "tools/pack/pack.h"
 
 namespace {
@@ -346,6 +347,28 @@ int FuzzStageStream(const uint8_t* data, size_t size) {
             if (!complete && (FieldGrid[r][c] != 0 || StageGrid[r][c] != -1)) std::abort();
             if (FileGrid[r][c] < -9 || FileGrid[r][c] > 99) std::abort();
         }
+    }
+    return 0;
+}
+
+// The player's stage loader, every input read both as a source and as a
+// compiled stage: a stage it accepts is a playable one, and a refusal names
+// the file (and, below the size limit, the line and the column).
+int FuzzStageLoad(const uint8_t* data, size_t size) {
+    if (size > MaxInput) return 0;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    for (const char* name : {"fuzz.txt", "fuzz.dat"}) {
+        static StageSource s;
+        std::string message;
+        if (!LoadStageText(name, bytes, &s, &message)) {
+            if (message.rfind(std::string(name) + ":", 0) != 0) std::abort();
+            if (size <= StageLoadMaxBytes && message.compare(std::strlen(name) + 1, 1, "0") == 0) std::abort();
+            continue;
+        }
+        if (s.stageKind < 0 || s.stageKind > StageKindIce) std::abort();
+        for (int r = 0; r < GridRows; ++r)
+            for (int c = 0; c < GridCells; ++c)
+                if (s.values[r][c] < -9 || s.values[r][c] > 99) std::abort();
     }
     return 0;
 }

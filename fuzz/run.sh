@@ -36,6 +36,7 @@ dicts_of() {
     sound|soundload) echo wave ogg ;;
     archive|packreader|decompress) echo archive ;;
     stage|stagestream|save) echo stage ;;
+    stageload) echo stage stagesource ;;
   esac
 }
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

@@ -83,7 +83,7 @@ void FuzzAssetSeeds(const char* target, const char* dataDir, std::vector<FuzzByt
     if (t == "sound" || t == "soundload") {
         for (const std::string& f : Files(data + "/bgm")) out->push_back(ReadFile(f, SeedMax));
     }
-    if (t == "stage" || t == "stagestream") {
+    if (t == "stage" || t == "stagestream" || t == "stageload") {
         for (const std::string& f : top) {
             FuzzBytes b = ReadFile(f, SeedMax);
             if (IsStageText(b)) out->push_back(b);

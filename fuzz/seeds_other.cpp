@@ -95,6 +95,24 @@ void Stages(std::vector<FuzzBytes>* out) {
     out->push_back(Text("0"));
 }
 
+// Stage sources: a small playable one, and the same cut short, with an
+// unknown character, without its key.
+void StageSources(std::vector<FuzzBytes>* out) {
+    std::string head = "# a stage\nStageKind 1\nGroundRow 1\nlegend ? 10 a coin\nmap\n";
+    std::string map;
+    for (int line = 0; line < 13; ++line) map += "\n";
+    map += "..........*...?...D\n";
+    map += std::string(320, '#') + "\n" + std::string(320, '#') + "\n";
+    out->push_back(Text(head + map));
+    out->push_back(Text(head + map.substr(0, map.size() / 2)));
+    std::string odd = head + map;
+    odd[odd.size() - 5] = '@';
+    out->push_back(Text(odd));
+    std::string keyless = head + map;
+    keyless[keyless.find('*')] = '.';
+    out->push_back(Text(keyless));
+}
+
 void Saves(std::vector<FuzzBytes>* out) {
     out->push_back(FuzzBytes{'0', '7', ' ', 0});
     out->push_back(FuzzBytes{'2', '9', ' ', 0});
@@ -142,7 +160,8 @@ void FuzzOtherSeeds(const char* target, std::vector<FuzzBytes>* out) {
     std::string t = target;
     if (t == "archive" || t == "packreader") Archives(out);
     if (t == "decompress") Compressed(out);
-    if (t == "stage" || t == "stagestream") Stages(out);
+    if (t == "stage" || t == "stagestream" || t == "stageload") Stages(out);
+    if (t == "stageload") StageSources(out);
     if (t == "save") Saves(out);
     if (t == "movie") Movies(out);
 }

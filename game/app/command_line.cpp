@@ -7,7 +7,7 @@
 
 namespace {
 
-enum OptionId { OptHelp, OptVersion, OptData, OptFullscreen, OptWindow, OptScale, OptExtraStage, OptRecord, OptReplay };
+enum OptionId { OptHelp, OptVersion, OptData, OptFullscreen, OptWindow, OptScale, OptExtraStage, OptRecord, OptReplay, OptStage, OptAt };
 
 struct OptionRow {
     const char* name;       // long form, "--name"
@@ -26,6 +26,8 @@ constexpr OptionRow Options[] = {
     {"--extra-stage", nullptr, true, OptExtraStage},
     {"--record", nullptr, true, OptRecord},
     {"--replay", nullptr, true, OptReplay},
+    {"--stage", nullptr, true, OptStage},
+    {"--at", nullptr, true, OptAt},
 };
 
 const char Usage[] =
@@ -40,6 +42,9 @@ const char Usage[] =
     "                     (0 to 10); progress is not saved in this run\n"
     "  --record FILE      keep this run as an input movie in FILE\n"
     "  --replay FILE      play the input movie FILE in the window (Escape ends it)\n"
+    "  --stage FILE       play a stage of your own (a stage source, see\n"
+    "                     quellbore-stage(1), or a compiled .dat) at once, over and over\n"
+    "  --at COLUMN        with --stage, start on that map column (1 to 320)\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -109,6 +114,15 @@ bool ApplyOption(CommandLine& c, const OptionRow& option, const char* value) {
         (option.id == OptRecord ? c.recordPath : c.replayPath) = value;
         if (c.recordPath && c.replayPath) return Fail(c, "%s and %s cannot be used together", "--record", "--replay");
         return true;
+    case OptStage:
+        if (!*value) return Fail(c, "%s needs a file name", option.name);
+        c.stagePath = value;
+        return true;
+    case OptAt:
+        if (!ReadNumber(value, 1, MaxStageColumn, &number))
+            return Fail(c, "%s takes a map column from 1 to 320, not '%s'", option.name, value);
+        c.atColumn = number;
+        return true;
     }
     return true;
 }
@@ -173,5 +187,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         bare = arg;
         c.startArgument = arg;
     }
+    // A movie holds no stage of the player's; --at belongs to --stage.
+    if (c.stagePath && (c.recordPath || c.replayPath))
+        Fail(c, "--stage cannot be used with %s", c.recordPath ? "--record" : "--replay");
+    else if (c.atColumn && !c.stagePath)
+        Fail(c, "%s needs --stage", "--at");
     return c;
 }

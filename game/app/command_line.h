@@ -15,10 +15,13 @@ struct CommandLine {
     const char* startArgument;
     const char* recordPath;  // --record FILE: keep the run as a movie
     const char* replayPath;  // --replay FILE: play a movie in the window
+    const char* stagePath;   // --stage FILE: play the player's own stage; null when not given
+    int atColumn;            // --at COLUMN: start that stage on a map column; 0 at its start
 };
 
 constexpr int MaxWindowScale = 16;
 constexpr int MaxExtraStageIndex = 10;
+constexpr int MaxStageColumn = 320;
 
 // argv[0] is the program's name; the strings must outlive the result.
 CommandLine ParseCommandLine(int argc, char** argv);

@@ -16,6 +16,7 @@
 #include "game/app/movie_session.h"
 #include "game/app/player_files.h"
 #include "game/app/version.h"
+#include "game/world/player_stage.h"
 #include "game/world/save.h"
 
 #ifndef QUELLBORE_SHARE_DIR
@@ -148,6 +149,14 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // A stage of the player's that cannot be played is never started.
+    if (command.stagePath) {
+        std::string message;
+        if (!UsePlayerStage(command.stagePath, command.atColumn, &message)) {
+            TellStartFailure("%s", message.c_str());
+            return 1;
+        }
+    }
     char dataFolder[PathSize], logFolder[PathSize];
     if (!FindData(command, dataFolder)) return 1;
     NamePlayerFiles(dataFolder, logFolder);

@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "game/actors/actors.h"
+#include "game/actors/enemy.h"
 #include "game/scenes/scenes.h"
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
+#include "game/world/player_stage.h"
 #include "game/world/stage_file.h"
 
 namespace {
@@ -19,6 +21,23 @@ constexpr int TimerWarningStep = 50;
 constexpr int ClearFramesNormal = 150;
 constexpr int ClearFramesFinal = 200;
 constexpr double FallenOutY = 304.0;
+constexpr int StartCell = 1;      // the player's usual start, one cell below the top
+constexpr int CameraLeftX = 96;   // screen x the camera keeps left of the player
+constexpr int SpawnedRowsAhead = 17;
+
+// --at: the player starts on a map column (1-based), in the first free cell
+// from the usual start height down, with the camera and the enemies around.
+void StartPlayerAt(int column) {
+    const int row = column - 1;
+    if (row < 0 || row >= GridRows) return;
+    int cell = StartCell;
+    while (cell < GridCells - 1 && IsSolid(row, cell)) ++cell;
+    Player.x = 16.0 * row;
+    Player.y = 16.0 * cell;
+    int scroll = row * 16 - CameraLeftX;
+    Player.scrollX = scroll < 0 ? 0 : (scroll > PlayerScrollLimit ? PlayerScrollLimit : scroll);
+    for (int r = Player.scrollX / 16; r < Player.scrollX / 16 + SpawnedRowsAhead; ++r) SpawnRow(r);
+}
 
 }  // namespace
 
@@ -33,9 +52,12 @@ bool EnterStage() {
     StageNameFor(GameState.ExtraMode, GameState.StageIndex, GameState.StageName);
     // A stage that cannot be read is not played empty in silence when the
     // data was checked, or when memory ran out: the game ends on it.
-    if (ReadStageFile(GameState.StageName) < 0 &&
-        !DataLoadFailed(StageReadFailure(), StageReadError() == ENOMEM))
+    if (PlayerStage.on) {
+        ReadPlayerStage();
+    } else if (ReadStageFile(GameState.StageName) < 0 &&
+               !DataLoadFailed(StageReadFailure(), StageReadError() == ENOMEM)) {
         return false;
+    }
     SetUpField();
 
     GameState.Keys = 0;
@@ -44,6 +66,7 @@ bool EnterStage() {
     GameState.ClearFrames = 0;
 
     SpawnStartRows();
+    if (PlayerStage.on && PlayerStage.atColumn > 0) StartPlayerAt(PlayerStage.atColumn);
 
     // On a final stage the boss starts its own music.
     if (!IsFinalStage()) {
@@ -129,7 +152,13 @@ void GameplayScene(bool entered) {
         }
     } else if (GameState.ClearFrames > ClearFramesNormal) {
         StopAllMusic();
-        GameState.StageIndex += 1;
-        ChangeScene(SceneStageIntro);
+        // the player's own stage starts again (by way of the title, which
+        // starts it at once)
+        if (PlayerStage.on) {
+            ChangeScene(SceneTitle);
+        } else {
+            GameState.StageIndex += 1;
+            ChangeScene(SceneStageIntro);
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
+#include "game/world/player_stage.h"
 #include "game/world/save.h"
 
 namespace {
@@ -16,8 +17,8 @@ constexpr int GameOverMs = 3000;
 void StageIntroScene(bool entered) {
     if (entered) {
         // Progress is saved only for the normal series without a start-up
-        // argument, and never over a further stage the file already holds.
-        if (GameState.ExtraMode == 0 && GameState.StartArgument == -1 &&
+        // argument or a stage of the player's own, and never over a further stage the file already holds.
+        if (GameState.ExtraMode == 0 && GameState.StartArgument == -1 && !PlayerStage.on &&
             GameState.StageIndex > GameState.SavedStageIndex && GameState.StageIndex < LastNormalStage &&
             GameState.StageIndex > ReadSavedStage()) {
             WriteSave(GameState.StageIndex);

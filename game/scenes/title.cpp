@@ -4,6 +4,7 @@
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
+#include "game/world/player_stage.h"
 #include "game/scenes/menu.h"
 #include "game/world/field.h"
 #include "game/world/save.h"
@@ -80,6 +81,11 @@ void ChooseContinueStage() {
 }  // namespace
 
 void TitleScene(bool entered) {
+    // The player's own stage has no title: it starts (again) at once.
+    if (PlayerStage.on) {
+        StartGame(0, 0, PlayerStageLives);
+        return;
+    }
     if (entered) {
         Scenes.TitleIdleTick = NowTick();
         Scenes.TitleFrame = 0;

@@ -35,6 +35,11 @@ TEST(CommandLine, OptionsFillTheRecord) {
     EXPECT_EQ(c.scale, 3);
     EXPECT_EQ(ParseStartArgument(c.startArgument), 4);
 
+    c = Parse({"--stage", "mine.txt", "--at=120"});
+    ASSERT_EQ(c.action, CommandRun) << c.error;
+    EXPECT_STREQ(c.stagePath, "mine.txt");
+    EXPECT_EQ(c.atColumn, 120);
+
     // The last of --fullscreen / --window wins; --data=DIR is the same as --data DIR.
     c = Parse({"--fullscreen", "--window", "--data=rel/dir", "--scale", "16"});
     EXPECT_EQ(c.windowMode, 1);
@@ -91,6 +96,12 @@ TEST(CommandLine, MistakesAreErrorsNeverASilentStartArgument) {
         {{"abc"}, "unexpected argument 'abc'"},
         {{"5", "6"}, "unexpected argument '6'"},
         {{"-5"}, "unknown option '-5'"},
+        {{"--stage="}, "--stage needs a file name"},
+        {{"--at", "7"}, "--at needs --stage"},
+        {{"--stage", "s.txt", "--at", "0"}, "1 to 320"},
+        {{"--stage", "s.txt", "--at", "321"}, "1 to 320"},
+        {{"--stage", "s.txt", "--record", "m"}, "--stage cannot be used with --record"},
+        {{"--replay", "m", "--stage", "s.txt"}, "--stage cannot be used with --replay"},
     };
     for (const Case& k : cases) {
         CommandLine c = Parse(k.args);

@@ -79,7 +79,7 @@ bool PngSize(const fs::path& path, int* width, int* height) {
 TEST_F(Installed, PutsEveryFileInItsPlaceAndTheValidatorsAcceptThem) {
     for (const char* file : {"bin/quellbore", "share/quellbore/jumper.dat", "share/quellbore/sound/bom24.wav",
                              "share/quellbore/bgm/BGM016.ogg", "share/quellbore/stageexboss.dat",
-                             "share/man/man6/quellbore.6"})
+                             "share/man/man6/quellbore.6", "bin/quellbore-stage", "share/man/man1/quellbore-stage.1"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     EXPECT_FALSE(fs::exists(prefix / "share/quellbore/state0.dat")) << "no save is shipped";
     EXPECT_FALSE(fs::exists(prefix / "share/quellbore/Log.txt"));
@@ -112,9 +112,39 @@ TEST_F(Installed, PutsEveryFileInItsPlaceAndTheValidatorsAcceptThem) {
     }
     out.clear();
     if (OnPath("groff")) {
-        EXPECT_EQ(Shell("groff -man -ww -z '" + (prefix / "share/man/man6/quellbore.6").string() + "'", &out), 0);
-        EXPECT_EQ(out, "") << "the man page has no warnings";
+        for (const char* page : {"share/man/man6/quellbore.6", "share/man/man1/quellbore-stage.1"}) {
+            out.clear();
+            EXPECT_EQ(Shell("groff -man -ww -z '" + (prefix / page).string() + "'", &out), 0) << page;
+            EXPECT_EQ(out, "") << page << " has no warnings";
+        }
     }
+}
+
+// The installed stage tool, from another folder: a new stage of each world
+// lints clean and compiles; an existing file is not overwritten.
+TEST_F(Installed, StageToolMakesAStartingStageThatLintsClean) {
+    std::string tool = (prefix / "bin/quellbore-stage").string();
+    fs::path work = root / "designer";
+    fs::create_directories(work);
+    std::string cd = "cd '" + work.string() + "' && ";
+    std::string out;
+    for (const char* kind : {"0", "cave", "harbour", "3", "ice"}) {
+        std::string name = std::string("mine-") + kind + ".txt";
+        out.clear();
+        ASSERT_EQ(Shell(cd + tool + " new " + name + " --kind " + kind, &out), 0) << out;
+        out.clear();
+        EXPECT_EQ(Shell(cd + tool + " lint " + name, &out), 0) << out;
+        EXPECT_NE(out.find("1 stage clean"), std::string::npos) << out;
+        EXPECT_EQ(Shell(cd + tool + " compile " + name + " " + name + ".dat", &out), 0) << out;
+    }
+    EXPECT_NE(ReadFile(work / "mine-ice.txt").find("StageKind 4"), std::string::npos);
+    std::string before = ReadFile(work / "mine-0.txt");
+    out.clear();
+    EXPECT_EQ(Shell(cd + tool + " new mine-0.txt --kind ice 2>&1", &out), 1);
+    EXPECT_NE(out.find("already exists"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(work / "mine-0.txt"), before);
+    EXPECT_EQ(Shell(cd + tool + " new other.txt --kind lava 2>/dev/null", &out), 2);
+    EXPECT_FALSE(fs::exists(work / "other.txt"));
 }
 
 TEST_F(Installed, HelpVersionAndMistakesNeedNoDisplay) {
@@ -182,7 +212,8 @@ TEST_F(Installed, CPackMakesADebOfTheSameFiles) {
     std::string contents, control;
     ASSERT_EQ(Shell("dpkg-deb -c '" + deb.string() + "'", &contents), 0);
     std::vector<std::string> files = {"./usr/bin/quellbore", "./usr/share/quellbore/jumper.dat",
-                                      "./usr/share/man/man6/quellbore.6",
+                                      "./usr/share/man/man6/quellbore.6", "./usr/bin/quellbore-stage",
+                                      "./usr/share/man/man1/quellbore-stage.1",
                                       std::string("./usr/share/applications/") + AppId + ".desktop",
                                       std::string("./usr/share/metainfo/") + AppId + ".metainfo.xml",
                                       std::string("./usr/share/icons/hicolor/256x256/apps/") + AppId + ".png"};

@@ -186,3 +186,62 @@ TEST_F(SimTest, SettingsAreTheCallersFileAndOneThatCannotBeReadIsAnError) {
         EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
     }
 }
+
+// A stage of the player's own (--stage): a floor, the key at column 30 and
+// the door at column 40 on map line 14 (file line 18).
+namespace {
+
+std::string TinyStage(const std::string& keyLine) {
+    std::string t = "# tiny: a floor, a key and a door\nStageKind 0\nGroundRow 0\nmap\n";
+    for (int line = 0; line < 13; ++line) t += "\n";
+    return t + keyLine + "\n" + std::string(320, '#') + "\n" + std::string(320, '#') + "\n";
+}
+const std::string TinyKeyLine = std::string(29, '.') + "*" + std::string(9, '.') + "D";
+
+}  // namespace
+
+TEST_F(SimTest, PlaysAStageOfThePlayersAtOnceAndStartsItAgainAfterAClear) {
+    Write("tiny.txt", TinyStage(TinyKeyLine));
+    // Right past the door (it opens), then back into it.
+    Write("in.txt", "0-640 right\n660-760 left\n");
+    ASSERT_EQ(Sim("--stage tiny.txt --input in.txt --frames 1100 --trace trace.jsonl"), 0) << errors;
+    std::vector<std::string> trace = Trace();
+    ASSERT_EQ(trace.size(), 1100u);
+    EXPECT_EQ(Field(trace[0], "scene"), 4) << "no title: the intro at once";
+    int cleared = -1, restarted = -1;
+    for (int i = 0; i < (int)trace.size(); ++i) {
+        if (cleared < 0 && Field(trace[i], "StageCleared") == 1) cleared = i;
+        if (cleared >= 0 && restarted < 0 && Field(trace[i], "scene") == 5 && Field(trace[i], "sceneEntered") == 1)
+            restarted = i;
+    }
+    ASSERT_GT(cleared, 0);
+    ASSERT_GT(restarted, cleared) << "the stage starts again after its clear";
+    EXPECT_EQ(Field(trace[restarted], "Lives"), 3);
+    EXPECT_EQ(Field(trace[restarted], "StageIndex"), 0);
+    EXPECT_NE(trace[restarted].find("\"player\":{\"state\":1,\"x\":16,"), std::string::npos) << "from its start";
+
+    // --at: the player starts on that map column.
+    ASSERT_EQ(Sim("--stage tiny.txt --at 36 --frames 200 --trace trace.jsonl"), 0) << errors;
+    trace = Trace();
+    EXPECT_NE(trace[160].find("\"player\":{\"state\":1,\"x\":560,"), std::string::npos) << trace[160].substr(0, 400);
+}
+
+TEST_F(SimTest, RefusesABrokenStageOfThePlayersWithItsLineAndColumn) {
+    const struct {
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {TinyStage(TinyKeyLine.substr(0, 35) + "?" + TinyKeyLine.substr(36)),
+         "broken.txt:18:36: character '?' at column 36 has no legend"},
+        {TinyStage(std::string(39, '.') + "D"), "broken.txt:18:40: no reachable key before the door"},
+        {TinyStage(TinyKeyLine).substr(0, 200), "broken.txt:19:1: the map needs 16 lines, found 15"},
+    };
+    for (const auto& c : cases) {
+        Write("broken.txt", c.text);
+        EXPECT_EQ(Sim("--stage broken.txt --frames 10 --trace trace.jsonl"), 2);
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+        EXPECT_EQ(ReadFile(dir / "trace.jsonl"), "") << "never started";
+    }
+    EXPECT_EQ(Sim("--stage missing.txt --frames 10"), 2);
+    EXPECT_NE(errors.find("missing.txt: No such file"), std::string::npos) << errors;
+}

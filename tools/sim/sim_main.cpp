@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "engine/platform/headless/headless.h"
+#include "game/app/command_line.h"
 #include "game/app/entry.h"
 #include "game/app/movie_session.h"
 #include "game/app/settings.h"
@@ -24,6 +25,7 @@
 #include "tools/sim/sim_audio.h"
 #include "tools/sim/trace.h"
 #include "game/core/game_state.h"
+#include "game/world/player_stage.h"
 
 namespace {
 
@@ -53,7 +55,28 @@ const char* const Usage =
     "usage: quellbore-sim [--dir DIR] [--frames N] [--input FILE] [--arg TEXT]\n"
     "                     [--trace FILE] [--shot F:FILE.png ...] [--audio FILE.wav]\n"
     "                     [--random-input SEED] [--memory-log FILE] [--refresh HZ]\n"
-    "                     [--record MOVIE | --replay MOVIE] [--settings FILE]\n";
+    "                     [--record MOVIE | --replay MOVIE] [--settings FILE]\n"
+    "                     [--stage FILE [--at COLUMN]]\n";
+
+// --stage and --at: false, with the reason on standard error, when they
+// cannot be used. A stage that cannot be played is never started; its
+// faults are named with their lines and columns.
+bool UseStageOptions(const char* stagePath, int atColumn, bool movie) {
+    if (stagePath && movie) {
+        std::fprintf(stderr, "quellbore-sim: --stage goes with neither --record nor --replay (a movie holds no stage)\n");
+        return false;
+    }
+    if (atColumn && !stagePath) {
+        std::fprintf(stderr, "quellbore-sim: --at needs --stage\n");
+        return false;
+    }
+    std::string message;
+    if (stagePath && !UsePlayerStage(stagePath, atColumn, &message)) {
+        std::fprintf(stderr, "quellbore-sim: %s\n", message.c_str());
+        return false;
+    }
+    return true;
+}
 
 bool BeforePass(int frame) {
     if (g_Run.frameLimit >= 0 && frame >= g_Run.frameLimit) {
@@ -162,6 +185,8 @@ int main(int argc, char** argv) {
     const char* replayPath = nullptr;
     const char* settingsPath = nullptr;
     bool argumentGiven = false;
+    const char* stagePath = nullptr;
+    int atColumn = 0;
     long long refresh = -1;
     std::string startArgument;
     for (int i = 1; i < argc; ++i) {
@@ -183,6 +208,16 @@ int main(int argc, char** argv) {
             }
         } else if (opt == "--input") {
             inputPath = value();
+        } else if (opt == "--stage") {
+            stagePath = value();
+        } else if (opt == "--at") {
+            const char* v = value();
+            long long column = 0;
+            if (!ParseCount(v, &column) || column < 1 || column > MaxStageColumn) {
+                std::fprintf(stderr, "quellbore-sim: --at takes a map column from 1 to %d, not \"%s\"\n", MaxStageColumn, v);
+                return 2;
+            }
+            atColumn = (int)column;
         } else if (opt == "--arg") {
             startArgument = value();
             argumentGiven = true;
@@ -241,6 +276,7 @@ int main(int argc, char** argv) {
                              "neither --record, --input, --random-input nor --arg\n");
         return 2;
     }
+    if (!UseStageOptions(stagePath, atColumn, replayPath || recordPath)) return 2;
     if (inputPath) {
         std::string text, error;
         if (!ReadFile(inputPath, &text)) {

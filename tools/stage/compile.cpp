@@ -3,7 +3,7 @@
 #include <string>
 
 #include "stage_commands.h"
-#include "stage_source.h"
+#include "game/world/stage_source.h"
 
 int StageCompileMain(int argc, char** argv) {
     if (argc != 3) {

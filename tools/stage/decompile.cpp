@@ -4,7 +4,7 @@
 #include <string>
 
 #include "stage_commands.h"
-#include "stage_source.h"
+#include "game/world/stage_source.h"
 
 int StageDecompileMain(int argc, char** argv) {
     if (argc != 3) {

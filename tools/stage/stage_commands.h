@@ -12,3 +12,4 @@ int StageDecompileMain(int argc, char** argv) __attribute__((weak));
 int StageLintMain(int argc, char** argv) __attribute__((weak));
 int StageSolveMain(int argc, char** argv) __attribute__((weak));
 int StageStatsMain(int argc, char** argv) __attribute__((weak));
+int StageNewMain(int argc, char** argv) __attribute__((weak));

@@ -32,7 +32,7 @@
 #include "game/core/game_state.h"
 #include "stage_commands.h"
 #include "stage_sim.h"
-#include "stage_source.h"
+#include "game/world/stage_source.h"
 
 namespace {
 

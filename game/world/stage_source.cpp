@@ -1,4 +1,4 @@
-#include "stage_source.h"
+#include "game/world/stage_source.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +29,8 @@ const int DefaultLegendCount = sizeof(DefaultLegend) / sizeof(DefaultLegend[0]);
 
 namespace {
 
-bool Fail(std::string* error, int line, const std::string& what) {
-    *error = "line " + std::to_string(line) + ": " + what;
+bool Fail(StageSourceFault* fault, int line, const std::string& what, int column = 1) {
+    *fault = StageSourceFault{line, column, what};
     return false;
 }
 
@@ -46,6 +46,13 @@ bool ParseInt(const std::string& word, int* out) {
 }  // namespace
 
 bool ParseStageSource(const std::string& text, StageSource* out, std::string* error) {
+    StageSourceFault fault;
+    if (ParseStageSource(text, out, &fault)) return true;
+    *error = "line " + std::to_string(fault.line) + ": " + fault.what;
+    return false;
+}
+
+bool ParseStageSource(const std::string& text, StageSource* out, StageSourceFault* error) {
     *out = StageSource{};
     int legend[256];
     for (int& v : legend) v = -1000;
@@ -64,10 +71,10 @@ bool ParseStageSource(const std::string& text, StageSource* out, std::string* er
                 if (line.find_first_not_of(" \t") == std::string::npos) continue;
                 return Fail(error, lineNo, "more than 16 map lines");
             }
-            if (line.size() > static_cast<size_t>(GridRows)) return Fail(error, lineNo, "map line longer than 320 cells");
+            if (line.size() > static_cast<size_t>(GridRows)) return Fail(error, lineNo, "map line longer than 320 cells", GridRows + 1);
             for (size_t r = 0; r < line.size(); ++r) {
                 const int v = legend[static_cast<unsigned char>(line[r])];
-                if (v == -1000) return Fail(error, lineNo, std::string("character '") + line[r] + "' at column " + std::to_string(r + 1) + " has no legend");
+                if (v == -1000) return Fail(error, lineNo, std::string("character '") + line[r] + "' at column " + std::to_string(r + 1) + " has no legend", static_cast<int>(r) + 1);
                 out->values[r][mapLine] = v;
             }
             ++mapLine;
@@ -78,12 +85,14 @@ bool ParseStageSource(const std::string& text, StageSource* out, std::string* er
         if (!(words >> key) || key[0] == '#') continue;
         if (key == "map") {
             inMap = true;
+            out->mapLine = lineNo + 1;
         } else if (key == "StageKind" || key == "GroundRow") {
             std::string w;
             int v = 0;
             if (!(words >> w) || !ParseInt(w, &v) || v < -9 || v > 99) return Fail(error, lineNo, key + " needs a value from -9 to 99");
             (key == "StageKind" ? out->stageKind : out->groundRow) = v;
             (key == "StageKind" ? haveKind : haveGround) = true;
+            (key == "StageKind" ? out->kindLine : out->groundLine) = lineNo;
         } else if (key == "legend") {
             std::string sym, w;
             int v = 0;

@@ -30,11 +30,22 @@ struct StageSource {
     int groundRow = 0;
     // values[row][cell], cell 0 at the top, as the field sees them
     int values[GridRows][GridCells] = {};
+    // where the header values and the first map line stand in the text
+    // (1-based; 0 when not read from a source)
+    int kindLine = 0, groundLine = 0, mapLine = 0;
+};
+
+// What is wrong with a source text and where (1-based line and column).
+struct StageSourceFault {
+    int line = 0, column = 1;
+    std::string what;
 };
 
 // Parses a source text; on failure returns false and names the fault
 // (with its line) in *error.
 bool ParseStageSource(const std::string& text, StageSource* out, std::string* error);
+// The same with the fault's place apart from its words.
+bool ParseStageSource(const std::string& text, StageSource* out, StageSourceFault* fault);
 bool ReadTextFile(const std::string& path, std::string* out);
 bool WriteTextFile(const std::string& path, const std::string& text);
 // The stage file text: header values, then 320 lines of 16 values, each
