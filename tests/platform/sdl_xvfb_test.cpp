@@ -348,4 +348,31 @@ TEST_F(SdlXvfb, PauseDownEnterAndTenLeftsLeaveTheMusicAtZeroInTheFile) {
     ExpectSaveKept();
 }
 
+// F12 in the real window: the frame as a 256 x 256 PNG in ~/Pictures
+// (no user-dirs.dirs here) under Quellbore/, and the log says where.
+TEST_F(SdlXvfb, F12WritesThePictureOfTheFrameIntoThePicturesFolder) {
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    pid_t game = Start();
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(Running()) << Log();
+    std::string id = Xdotool("search --sync --name Quellbore");
+    ASSERT_FALSE(id.empty());
+    id = id.substr(0, id.find('\n'));
+    ASSERT_TRUE(WaitForLog("最初の画面を表示しました", 10));
+    Xdotool("key --window " + id + " F12");
+    ASSERT_TRUE(WaitForLog("Picture of the frame written to ", 10)) << Log();
+    const fs::path folder = root / "Pictures" / "Quellbore";
+    std::vector<fs::path> pictures;
+    for (const auto& entry : fs::directory_iterator(folder)) pictures.push_back(entry.path());
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_NE(Log().find("Picture of the frame written to " + pictures[0].string()), std::string::npos) << Log();
+    std::string png = ReadFile(pictures[0]);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8));  // 256 x 256
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitFor(game, 20), 0) << ReadFile(root / "stderr.txt");
+    ExpectSaveKept();
+}
+
 }  // namespace
