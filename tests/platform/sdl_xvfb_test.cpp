@@ -123,6 +123,11 @@ protected:
         EXPECT_EQ(ReadFile(save), saved);
         EXPECT_EQ(ReadFile(dataSave), saved);
     }
+    // The game's window, once it is there ("" when it never came).
+    std::string WindowId() {
+        std::string id = Xdotool("search --sync --name Quellbore");
+        return id.substr(0, id.find('\n'));
+    }
     std::string Xdotool(const std::string& args) {
         std::string command = "DISPLAY=" + x.display + " xdotool " + args + " 2>/dev/null";
         std::string out;
@@ -286,9 +291,8 @@ TEST_F(SdlXvfb, F11CoversTheScreenAndComesBackToTheWindow) {
     pid_t game = Start();
     ASSERT_GT(game, 0);
     ASSERT_TRUE(Running()) << Log();
-    std::string id = Xdotool("search --sync --name Quellbore");
+    const std::string id = WindowId();
     ASSERT_FALSE(id.empty());
-    id = id.substr(0, id.find('\n'));
     auto geometryBecomes = [&](const char* size) {
         for (int i = 0; i < 50; ++i) {
             if (Xdotool("getwindowgeometry " + id).find(size) != std::string::npos) return true;
@@ -317,9 +321,8 @@ TEST_F(SdlXvfb, PauseDownEnterAndTenLeftsLeaveTheMusicAtZeroInTheFile) {
     pid_t game = Start();
     ASSERT_GT(game, 0);
     ASSERT_TRUE(Running()) << Log();
-    std::string id = Xdotool("search --sync --name Quellbore");
+    const std::string id = WindowId();
     ASSERT_FALSE(id.empty());
-    id = id.substr(0, id.find('\n'));
     for (int i = 0; i < 100 && Log().find("最初の画面を表示しました") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // Held for a tenth of a second: the game reads the keys once a frame.
@@ -355,9 +358,8 @@ TEST_F(SdlXvfb, F12WritesThePictureOfTheFrameIntoThePicturesFolder) {
     pid_t game = Start();
     ASSERT_GT(game, 0);
     ASSERT_TRUE(Running()) << Log();
-    std::string id = Xdotool("search --sync --name Quellbore");
+    const std::string id = WindowId();
     ASSERT_FALSE(id.empty());
-    id = id.substr(0, id.find('\n'));
     ASSERT_TRUE(WaitForLog("最初の画面を表示しました", 10));
     Xdotool("key --window " + id + " F12");
     ASSERT_TRUE(WaitForLog("Picture of the frame written to ", 10)) << Log();
