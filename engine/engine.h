@@ -40,7 +40,9 @@ int ProcessWindowMessages();
 // below $HOME as the XDG rules say; created when missing. Writes the path
 // with its terminating zero to out; 0 on success, -1 when there is no home,
 // the folder cannot be made or size is too small.
-enum { UserFolderData = 0, UserFolderState = 1, UserFolderConfig = 2 };
+// UserFolderPictures: "<pictures>/Quellbore", where <pictures> is
+// XDG_PICTURES_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Pictures.
+enum { UserFolderData = 0, UserFolderState = 1, UserFolderConfig = 2, UserFolderPictures = 3 };
 int GetUserFolder(int which, char* out, int size);
 // Why the last GetUserFolder failed, in plain English ("XDG_CONFIG_HOME
 // names /x, which is not a folder"); "" after a success.
@@ -118,6 +120,20 @@ int SetLateInput(int on);
 // step of the 60 Hz pace, or after a blank the next blank less the frame's
 // measured work and a margin. Without it, returns at once. Returns 0.
 int WaitForInputTime();
+// Pictures of the frame (F12). 1 once for each press since the last call,
+// else 0.
+int TakeScreenshotRequest();
+// Copies the screen and writes it as a PNG on a worker thread, so that the
+// frame goes on at once: into folder, as "<stem>.png" (or "<stem>-2.png"
+// ... when taken). 0 when started; -1 when no screen, or four pictures are
+// still being written.
+int BeginScreenshot(const char* folder, const char* stem);
+// The outcome of one finished picture: 1 written (out holds its path), -1
+// failed (out holds why), 0 none finished since the last call.
+int TakeScreenshotOutcome(char* out, int size);
+// Waits for the pictures still being written; their outcomes stay to be
+// taken.
+int FinishScreenshots();
 // Colour as a pixel value of the screen's format (R5G6B5 on 16 bits).
 int PackColor(int r, int g, int b);
 // Mixes the draw target's pixels in the rectangle (x2, y2 exclusive; the

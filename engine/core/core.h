@@ -46,6 +46,7 @@ struct EngineWindowState {
     int destroyed;
     int closeRequested;
     int modeTogglePending;  // F11 / Alt+Enter seen, applied at the frame's pump
+    int screenshotAsked;    // F12 seen, not yet taken by the game
     int initialised;
     int starting;
     int ending;

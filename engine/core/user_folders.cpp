@@ -20,7 +20,9 @@ constexpr FolderRule Rules[] = {
     {"XDG_DATA_HOME", ".local/share"},
     {"XDG_STATE_HOME", ".local/state"},
     {"XDG_CONFIG_HOME", ".config"},
+    {"XDG_PICTURES_DIR", "Pictures"},  // read from user-dirs.dirs, not the environment
 };
+constexpr int PicturesRule = 3;
 constexpr size_t FolderPathMax = 4096;
 
 char g_Problem[FolderPathMax + 200];
@@ -54,6 +56,39 @@ int MakeFolders(char* path) {
     return 0;
 }
 
+// XDG_PICTURES_DIR as user-dirs.dirs gives it ("$HOME/..." or an absolute
+// path, in quotes), written to out; false when the file or line is missing.
+bool PicturesFromUserDirs(char* out, size_t size) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    char path[FolderPathMax];
+    int n = config && config[0] == '/' ? std::snprintf(path, sizeof path, "%s/user-dirs.dirs", config)
+            : home && home[0] == '/'   ? std::snprintf(path, sizeof path, "%s/.config/user-dirs.dirs", home)
+                                       : -1;
+    if (n < 0 || (size_t)n >= sizeof path) return false;
+    FILE* file = std::fopen(path, "r");
+    if (!file) return false;
+    char line[FolderPathMax];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, file)) {
+        const char key[] = "XDG_PICTURES_DIR=\"";
+        if (std::strncmp(line, key, sizeof key - 1) != 0) continue;
+        char* value = line + sizeof key - 1;
+        char* end = std::strchr(value, '"');
+        if (!end) continue;
+        *end = '\0';
+        if (std::strncmp(value, "$HOME", 5) == 0 && home && home[0] == '/')
+            n = std::snprintf(out, size, "%s%s", home, value + 5);
+        else if (value[0] == '/')
+            n = std::snprintf(out, size, "%s", value);
+        else
+            continue;
+        found = n > 0 && (size_t)n < size;
+    }
+    std::fclose(file);
+    return found;
+}
+
 }  // namespace
 
 int GetUserFolder(int which, char* out, int size) {
@@ -65,7 +100,9 @@ int GetUserFolder(int which, char* out, int size) {
     const FolderRule& rule = Rules[which];
     char folder[FolderPathMax];
     int n;
-    const char* value = std::getenv(rule.variable);
+    char pictures[FolderPathMax];
+    const char* value = which == PicturesRule ? (PicturesFromUserDirs(pictures, sizeof pictures) ? pictures : nullptr)
+                                              : std::getenv(rule.variable);
     if (value && value[0] == '/') {
         n = std::snprintf(folder, sizeof folder, "%s", value);
     } else {
@@ -82,9 +119,13 @@ int GetUserFolder(int which, char* out, int size) {
         if (stat(folder, &st) == 0 && !S_ISDIR(st.st_mode))
             return Refuse("%s names %s, which is not a folder", rule.variable, folder);
     }
-    if ((size_t)n + sizeof "/quellbore" > sizeof folder) return Refuse("the path in %s%s is too long", rule.variable, "");
-    std::memcpy(folder + n, "/quellbore", sizeof "/quellbore");
-    n += (int)sizeof "/quellbore" - 1;
+    // The pictures folder is the player's to browse: the game's name as
+    // it is shown.
+    const char* leaf = which == PicturesRule ? "/Quellbore" : "/quellbore";
+    const size_t leafLength = std::strlen(leaf);
+    if ((size_t)n + leafLength + 1 > sizeof folder) return Refuse("the path in %s%s is too long", rule.variable, "");
+    std::memcpy(folder + n, leaf, leafLength + 1);
+    n += (int)leafLength;
     if (n + 1 > size) return Refuse("%s%s", "no room for the folder's name", "");
     if (MakeFolders(folder) != 0) return -1;
     std::memcpy(out, folder, (size_t)n + 1);

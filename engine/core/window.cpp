@@ -125,6 +125,9 @@ void Dispatch(const PlatformEvent& event) {
     case PlatformEventToggleFullscreen:
         if (g_Window.initialised) g_Window.modeTogglePending ^= 1;
         break;
+    case PlatformEventScreenshot:
+        if (g_Window.initialised) g_Window.screenshotAsked = 1;
+        break;
     case PlatformEventResized:
         OnResized();
         break;

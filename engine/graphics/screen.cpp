@@ -233,6 +233,8 @@ int InitGraphics() {
 
 int EndGraphics() {
     if (!g_Screen.started) return 0;
+    FinishScreenshots();
+    while (TakeScreenshotOutcome(nullptr, 0) != 0) {}  // the game took what it wanted
     EndFonts();
     EndImages();
     if (g_Screen.pixels) EngineFree(g_Screen.pixels);

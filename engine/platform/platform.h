@@ -116,6 +116,7 @@ enum PlatformEventType {
     PlatformEventQuit,       // the platform asks the program to end
     PlatformEventToggleFullscreen,  // the player pressed F11 or Alt+Enter
     PlatformEventResized,    // the player changed the window's size
+    PlatformEventScreenshot, // the player pressed F12
 };
 struct PlatformEvent {
     PlatformEventType type;

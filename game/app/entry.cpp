@@ -11,6 +11,7 @@
 #include "game/app/entry.h"
 #include "game/core/game_state.h"
 #include "game/core/input_latch.h"
+#include "game/core/screenshot.h"
 #include "game/app/settings.h"
 #include "game/app/movie_session.h"
 #include "game/app/run_ahead.h"
@@ -57,6 +58,7 @@ void MainLoop(const GameLoopHooks* hooks, bool runAhead) {
         if (WithHooks && hooks->afterScene && !hooks->afterScene(frame)) break;
         if (GameState.QuitRequested) break;
         if (ahead) RunAheadPass();  // the picture of the pass to come
+        KeepScreenshots();  // F12: the picture about to be shown
         PresentFrame();
         if (WithHooks && hooks->afterPresent && !hooks->afterPresent(frame)) break;
     }
@@ -115,6 +117,7 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
         MainLoop<false>(nullptr, RunAheadChosen());
     }
     MovieLoopEnded();  // with no main loop (the data did not load), before the engine goes
+    EndScreenshots();
     // A game that ended on its data leaves the player's settings as they were.
     const bool dataFailed = DataFailureText()[0] != '\0';
     if (playerSettings && !dataFailed) SaveSettingsAtEnd();

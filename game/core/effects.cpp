@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "game/core/effects_lasting.h"
 #include "game/core/player_settings.h"
+#include "game/core/screenshot.h"
 #include "game/core/whole_file.h"
 
 namespace {
@@ -51,6 +52,7 @@ const GameEffects LastingEffects = {
     .writeSave = WriteSaveNow,
     .settingsChanged = SettingsChangedNow,
     .dataLoadFailed = ReportDataFailure,
+    .takeScreenshot = TakeScreenshotNow,
 };
 
 const GameEffects QuietEffects = {
@@ -64,6 +66,7 @@ const GameEffects QuietEffects = {
     .writeSave = NoSave,
     .settingsChanged = Nothing,
     .dataLoadFailed = DataFailureLetsGameGoOn,
+    .takeScreenshot = Nothing,
 };
 
 const GameEffects& Effects() { return *g_Effects; }

@@ -1,6 +1,6 @@
 // What the game does to the world outside its own state: sound and music,
-// the log, the save, the player's settings file and the report of data
-// that failed to load. Every such effect goes through the table in use, so
+// the log, the save, the player's settings file, pictures of the frame and
+// the report of data that failed to load. Every such effect goes through the table in use, so
 // that a pass whose state is thrown away afterwards (run-ahead's pass
 // ahead) runs with QuietEffects and leaves nothing behind.
 #pragma once
@@ -32,6 +32,8 @@ struct GameEffects {
     // Judges a failed load of shipped data (assets.h, DataLoadFailed):
     // true when the game goes on.
     bool (*dataLoadFailed)(const char* text, bool forMemory);
+    // F12: the frame as a picture in the player's pictures folder.
+    void (*takeScreenshot)();
 };
 
 // The effects done: the real game's.

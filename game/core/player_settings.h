@@ -20,6 +20,7 @@ struct PlayerSettings {
     int escapePauses;     // 1: Escape opens the pause menu in play instead of quitting
     int reducedFlashing;  // 1: whole-screen flashes become one slow, soft fade
     int runAhead;         // the window shows each frame's next pass (a key's effect a frame sooner)
+    int approachMusic;    // extra: a series' last stage plays its world's tune until the boss's
 };
 
 // The game's own choices: the latches' default keys and every row's default.

@@ -68,6 +68,7 @@ extern const SettingsPage SettingsPages[SettingsPageCount] = {
     {"SETTINGS", "", 56, 176, {"", ""}, false},
     {"KEYS", "KEYS", 48, 112, {"CONFIRM ADDS A KEY", "DRILL RESETS THE ROW"}, false},
     {"PAD", "PAD", 48, 112, {"CONFIRM ADDS A BUTTON", "DRILL RESETS THE ROW"}, false},
+    {"EXTRAS", "EXTRAS", 56, 176, {"BEYOND THE ORIGINAL GAME", ""}, false},
 };
 
 // In the order of a new file; each page shows its rows in this order.
@@ -110,6 +111,10 @@ extern const SettingRow SettingRows[] = {
     {.name = "run_ahead", .label = "", .page = SettingsPageNone,
      .comment = "yes: show each frame one step ahead, so a key's effect shows a frame sooner.",
      .kind = SettingFlag, .field = &PlayerSettings::runAhead, .defaultValue = 1},
+    // Extras: beyond the original game, each off by default.
+    {.name = "approach_music", .label = "FINAL MUSIC", .page = SettingsPageExtras,
+     .comment = "yes: a series' last stage plays its world's tune until the boss starts its own.",
+     .kind = SettingFlag, .field = &PlayerSettings::approachMusic, .defaultValue = 0},
 };
 extern const int SettingRowCount = sizeof SettingRows / sizeof SettingRows[0];
 

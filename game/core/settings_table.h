@@ -21,7 +21,14 @@ enum SettingKind {
 };
 
 // The pages of the settings screen; a row on no page is in the file only.
-enum SettingsPageId { SettingsPageNone = -1, SettingsPageMain, SettingsPageKeys, SettingsPagePad, SettingsPageCount };
+enum SettingsPageId {
+    SettingsPageNone = -1,
+    SettingsPageMain,
+    SettingsPageKeys,
+    SettingsPagePad,
+    SettingsPageExtras,
+    SettingsPageCount
+};
 
 struct SettingsPage {
     const char* title;    // centred above the rows

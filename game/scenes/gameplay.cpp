@@ -9,6 +9,7 @@
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
+#include "game/core/player_settings.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
 #include "game/world/player_stage.h"
@@ -68,8 +69,9 @@ bool EnterStage() {
     SpawnStartRows();
     if (PlayerStage.on && PlayerStage.atColumn > 0) StartPlayerAt(PlayerStage.atColumn);
 
-    // On a final stage the boss starts its own music.
-    if (!IsFinalStage()) {
+    // On a final stage the boss starts its own music; the approach_music
+    // extra plays the world's tune until then.
+    if (!IsFinalStage() || CurrentSettings.approachMusic) {
         switch (GameState.StageKind) {
             case StageKindCave: PlayMusic(MusicStageKind1); break;
             case StageKindNight:

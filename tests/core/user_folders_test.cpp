@@ -49,7 +49,7 @@ TEST(UserFolders, VariablesWinDefaultsFallBelowHomeAndFoldersAreMade) {
     EXPECT_EQ(std::string(out), home + "/.config/quellbore");
     EXPECT_TRUE(IsFolder(out));
     // Refusals: unknown kind, a buffer too small, no home at all.
-    EXPECT_EQ(GetUserFolder(3, out, sizeof out), -1);
+    EXPECT_EQ(GetUserFolder(4, out, sizeof out), -1);
     EXPECT_EQ(GetUserFolder(-1, out, sizeof out), -1);
     EXPECT_EQ(GetUserFolder(UserFolderConfig, out, 8), -1);
     EXPECT_STREQ(out, "");
@@ -84,4 +84,37 @@ TEST(UserFolders, AFileWhereTheFolderShouldBeIsToldWithItsPath) {
     EnvSet h("HOME", folder.path.c_str());
     EXPECT_EQ(GetUserFolder(UserFolderConfig, out, sizeof out), 0);
     EXPECT_STREQ(GetUserFolderProblem(), "");
+}
+
+// The pictures folder: XDG_PICTURES_DIR of user-dirs.dirs ("$HOME/..." or
+// absolute), else ~/Pictures; Quellbore/ below it is made.
+TEST(UserFolders, PicturesComeFromUserDirsElseBelowHome) {
+    TempFolder folder("quellbore-folders-");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string home = folder.path + "/home", config = folder.path + "/config";
+    std::filesystem::create_directories(config);
+    EnvSet h("HOME", home.c_str());
+    EnvSet c("XDG_CONFIG_HOME", config.c_str());
+    EnvSet p("XDG_PICTURES_DIR", (folder.path + "/ignored").c_str());  // only the file counts
+    struct Case { std::string dirs; std::string expected; } cases[] = {  // "": no file
+        {"", home + "/Pictures/Quellbore"},
+        {"# xdg-user-dirs\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         home + "/Bilder/Quellbore"},
+        {"XDG_PICTURES_DIR=\"" + folder.path + "/shots/\"\n", folder.path + "/shots/Quellbore"},
+        {"XDG_PICTURES_DIR=\"relative\"\n", home + "/Pictures/Quellbore"},
+        {"XDG_PICTURES_DIR=\"$HOME/unclosed\n", home + "/Pictures/Quellbore"},
+    };
+    for (const Case& k : cases) {
+        std::filesystem::remove(config + "/user-dirs.dirs");
+        if (!k.dirs.empty()) {
+            FILE* f = std::fopen((config + "/user-dirs.dirs").c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(k.dirs.c_str(), f);
+            std::fclose(f);
+        }
+        char out[512];
+        ASSERT_EQ(GetUserFolder(UserFolderPictures, out, sizeof out), 0) << GetUserFolderProblem();
+        EXPECT_EQ(std::string(out), k.expected) << k.dirs;
+        EXPECT_TRUE(IsFolder(out));
+    }
 }

@@ -113,3 +113,40 @@ TEST(MixHeadroom, ClearScriptsNeverReachFullScale) {
     EXPECT_TRUE(Record("stage01", 0, tmp / "again").wav == first);
     fs::remove_all(tmp);
 }
+
+// approach_music: the last stage of the series plays its world's tune from
+// the start (the rules leave it silent until the boss starts its own).
+// Recorded from the menu keys of its clear script, the player standing.
+TEST(MixHeadroom, ApproachMusicPlaysTheWorldsTuneOnTheLastStage) {
+    if (!fs::exists(Sim) || !fs::exists(Data / "stage01.dat")) GTEST_SKIP() << "build quellbore-sim and the data first";
+    const fs::path tmp = fs::temp_directory_path() / ("quellbore-approach-" + std::to_string(getpid()));
+    struct Case { const char* value; bool music; } cases[] = {{"no", false}, {"yes", true}};
+    constexpr int GameplayFrom = 223, Frames = 420;  // the clear script's menu keys reach play at 223
+    for (const Case& c : cases) {
+        const fs::path dir = tmp / c.value;
+        fs::create_directories(dir / "data");
+        for (const auto& e : fs::directory_iterator(Data)) fs::create_symlink(e.path(), dir / "data" / e.path().filename());
+        fs::remove(dir / "data/state0.dat");
+        std::ofstream(dir / "data/state0.dat", std::ios::binary).write("30 \0", 4);
+        std::ofstream(dir / "menu.input") << "60 down\n70 enter\n";
+        std::ofstream(dir / "extras.ini") << "approach_music = " << c.value << "\n";
+        const fs::path wav = dir / "mix.wav";
+        const std::string cmd = "'" + Sim.string() + "' --dir '" + dir.string() + "' --frames " + std::to_string(Frames) +
+                                " --settings '" + (dir / "extras.ini").string() + "' --input '" +
+                                (dir / "menu.input").string() + "' --audio '" + wav.string() + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::vector<uint8_t> bytes = ReadAll(wav);
+        ASSERT_GT(bytes.size(), 44u);
+        const int channels = bytes[22], rate = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16);
+        const std::vector<int16_t> samples = WavSamples(bytes);
+        // A second into play, to the end of the run.
+        const size_t from = (size_t)(GameplayFrom + 60) * (size_t)rate / 60 * (size_t)channels;
+        ASSERT_GT(samples.size(), from + (size_t)rate) << c.value;
+        double sum = 0;
+        for (size_t i = from; i < samples.size(); ++i) sum += (double)samples[i] * samples[i];
+        const double rms = std::sqrt(sum / (double)(samples.size() - from));
+        if (c.music) EXPECT_GT(rms, 300.0) << "approach_music = yes: the world's tune";
+        else EXPECT_LT(rms, 10.0) << "approach_music = no: silent until the boss";
+    }
+    fs::remove_all(tmp);
+}

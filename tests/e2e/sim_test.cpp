@@ -43,9 +43,10 @@ protected:
     }
     void Write(const char* name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
     // Runs the sim in dir with the arguments; returns its exit code.
-    int Sim(const std::string& args) {
+    // env: "NAME=value ..." for the runner alone.
+    int Sim(const std::string& args, const std::string& env = "") {
         std::string sim = std::string(QUELLBORE_BUILD_DIR) + "/quellbore-sim";
-        std::string command = "cd '" + dir.string() + "' && '" + sim + "' --dir '" + dir.string() + "' " + args +
+        std::string command = "cd '" + dir.string() + "' && " + env + " '" + sim + "' --dir '" + dir.string() + "' " + args +
                               " >stdout.txt 2>stderr.txt";
         int status = std::system(command.c_str());
         errors = ReadFile(dir / "stderr.txt");
@@ -244,4 +245,60 @@ TEST_F(SimTest, RefusesABrokenStageOfThePlayersWithItsLineAndColumn) {
     }
     EXPECT_EQ(Sim("--stage missing.txt --frames 10"), 2);
     EXPECT_NE(errors.find("missing.txt: No such file"), std::string::npos) << errors;
+}
+
+// The picture of the frame (F12) in the pictures folder user-dirs.dirs
+// names; presses in one second get names of their own, and the game's own
+// run (its trace) is the same as without them.
+TEST_F(SimTest, F12WritesThePictureOfTheFrameAndTheLogSaysWhere) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "home" / ".config");
+    Write("home/.config/user-dirs.dirs", "# by xdg-user-dirs\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    const std::string env = "HOME='" + (dir / "home").string() + "' XDG_CONFIG_HOME=";
+    ASSERT_EQ(Sim("--frames 12 --trace plain.jsonl"), 0) << errors;
+    Write("input.txt", "3 f12\n6 tap f12\n");
+    ASSERT_EQ(Sim("--frames 12 --input input.txt --trace trace.jsonl", env), 0) << errors;
+    EXPECT_EQ(ReadFile(dir / "trace.jsonl"), ReadFile(dir / "plain.jsonl"));
+    std::vector<fs::path> pictures;
+    for (const auto& entry : fs::directory_iterator(dir / "home" / "Bilder" / "Quellbore")) pictures.push_back(entry.path());
+    ASSERT_EQ(pictures.size(), 2u);
+    std::string log = ReadFile(dir / "Log.txt");
+    for (const fs::path& p : pictures) {
+        EXPECT_TRUE(std::regex_match(p.filename().string(), std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}(-2)?\\.png")))
+            << p;
+        std::string png = ReadFile(p);
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_EQ(png.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8));  // 256 x 256
+        EXPECT_NE(log.find("Picture of the frame written to " + p.string()), std::string::npos) << log;
+    }
+}
+
+// A pictures folder that cannot be made or written is told once, however
+// often F12 is pressed, and the run goes on to its end.
+TEST_F(SimTest, APicturesFolderThatCannotBeWrittenIsLoggedOnceAndTheGameGoesOn) {
+    namespace fs = std::filesystem;
+    struct Case { const char* name; const char* dirs; } cases[] = {
+        {"a file in the way", "XDG_PICTURES_DIR=\"$HOME/file\"\n"},
+        {"a folder that cannot be written", "XDG_PICTURES_DIR=\"$HOME/locked\"\n"},
+    };
+    fs::create_directories(dir / "home" / ".config");
+    Write("home/file", "not a folder");
+    fs::create_directories(dir / "home" / "locked" / "Quellbore");
+    fs::permissions(dir / "home" / "locked" / "Quellbore", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool rootWritesAnyway = access((dir / "home" / "locked" / "Quellbore").c_str(), W_OK) == 0;
+    Write("input.txt", "2 f12\n5 f12\n8 tap f12\n");
+    const std::string env = "HOME='" + (dir / "home").string() + "' XDG_CONFIG_HOME=";
+    for (const Case& c : cases) {
+        if (rootWritesAnyway && std::string(c.dirs).find("locked") != std::string::npos) continue;
+        Write("home/.config/user-dirs.dirs", c.dirs);
+        ASSERT_EQ(Sim("--frames 12 --input input.txt --trace trace.jsonl", env), 0) << c.name << errors;
+        EXPECT_EQ(Trace().size(), 12u) << c.name;
+        std::string log = ReadFile(dir / "Log.txt");
+        size_t first = log.find("No picture of the frame: ");
+        EXPECT_NE(first, std::string::npos) << c.name << log;
+        EXPECT_EQ(log.find("No picture of the frame", first + 1), std::string::npos) << c.name << log;
+        EXPECT_EQ(log.find("Picture of the frame written"), std::string::npos) << c.name;
+    }
+    fs::permissions(dir / "home" / "locked" / "Quellbore", fs::perms::owner_all);
 }

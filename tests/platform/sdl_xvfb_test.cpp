@@ -123,6 +123,11 @@ protected:
         EXPECT_EQ(ReadFile(save), saved);
         EXPECT_EQ(ReadFile(dataSave), saved);
     }
+    // The game's window, once it is there ("" when it never came).
+    std::string WindowId() {
+        std::string id = Xdotool("search --sync --name Quellbore");
+        return id.substr(0, id.find('\n'));
+    }
     std::string Xdotool(const std::string& args) {
         std::string command = "DISPLAY=" + x.display + " xdotool " + args + " 2>/dev/null";
         std::string out;
@@ -286,9 +291,8 @@ TEST_F(SdlXvfb, F11CoversTheScreenAndComesBackToTheWindow) {
     pid_t game = Start();
     ASSERT_GT(game, 0);
     ASSERT_TRUE(Running()) << Log();
-    std::string id = Xdotool("search --sync --name Quellbore");
+    const std::string id = WindowId();
     ASSERT_FALSE(id.empty());
-    id = id.substr(0, id.find('\n'));
     auto geometryBecomes = [&](const char* size) {
         for (int i = 0; i < 50; ++i) {
             if (Xdotool("getwindowgeometry " + id).find(size) != std::string::npos) return true;
@@ -317,9 +321,8 @@ TEST_F(SdlXvfb, PauseDownEnterAndTenLeftsLeaveTheMusicAtZeroInTheFile) {
     pid_t game = Start();
     ASSERT_GT(game, 0);
     ASSERT_TRUE(Running()) << Log();
-    std::string id = Xdotool("search --sync --name Quellbore");
+    const std::string id = WindowId();
     ASSERT_FALSE(id.empty());
-    id = id.substr(0, id.find('\n'));
     for (int i = 0; i < 100 && Log().find("最初の画面を表示しました") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // Held for a tenth of a second: the game reads the keys once a frame.
@@ -343,6 +346,32 @@ TEST_F(SdlXvfb, PauseDownEnterAndTenLeftsLeaveTheMusicAtZeroInTheFile) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(text, "# mine\nmusic_volume = 0  # evenings\n");
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitFor(game, 20), 0) << ReadFile(root / "stderr.txt");
+    ExpectSaveKept();
+}
+
+// F12 in the real window: the frame as a 256 x 256 PNG in ~/Pictures
+// (no user-dirs.dirs here) under Quellbore/, and the log says where.
+TEST_F(SdlXvfb, F12WritesThePictureOfTheFrameIntoThePicturesFolder) {
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    pid_t game = Start();
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(Running()) << Log();
+    const std::string id = WindowId();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(WaitForLog("最初の画面を表示しました", 10));
+    Xdotool("key --window " + id + " F12");
+    ASSERT_TRUE(WaitForLog("Picture of the frame written to ", 10)) << Log();
+    const fs::path folder = root / "Pictures" / "Quellbore";
+    std::vector<fs::path> pictures;
+    for (const auto& entry : fs::directory_iterator(folder)) pictures.push_back(entry.path());
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_NE(Log().find("Picture of the frame written to " + pictures[0].string()), std::string::npos) << Log();
+    std::string png = ReadFile(pictures[0]);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8));  // 256 x 256
     kill(game, SIGTERM);
     EXPECT_EQ(WaitFor(game, 20), 0) << ReadFile(root / "stderr.txt");
     ExpectSaveKept();

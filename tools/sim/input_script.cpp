@@ -9,6 +9,19 @@
 
 namespace {
 
+// F12 is a key and, going down, the window's request for a picture.
+constexpr int F12Key = 0x7B;
+
+void PressKey(int code) {
+    HeadlessTapKey(code);
+    if (code == F12Key) HeadlessPressScreenshotKey();
+}
+
+void SetKey(int code, int down) {
+    HeadlessSetKey(code, down);
+    if (code == F12Key && down) HeadlessPressScreenshotKey();
+}
+
 struct NamedInput {
     const char* name;
     ScriptInput input;
@@ -22,6 +35,7 @@ const NamedInput NamedKeys[] = {
     {"c", {ScriptKey, 0x43}},     {"a", {ScriptKey, 0x41}},    {"s", {ScriptKey, 0x53}},
     {"q", {ScriptKey, 0x51}},     {"w", {ScriptKey, 0x57}},
     {"p", {ScriptKey, 0x50}},     {"pause", {ScriptKey, 0x13}},
+    {"f12", {ScriptKey, F12Key}},
     {"padup", {ScriptPadDirection, 0}},   {"paddown", {ScriptPadDirection, 1}},
     {"padleft", {ScriptPadDirection, 2}}, {"padright", {ScriptPadDirection, 3}},
 };
@@ -144,7 +158,7 @@ void ApplyInputScript(const InputScript& script, int frame, std::vector<char>* h
         }
         const ScriptInput& in = ScriptInputAt(h.input);
         if (in.kind == ScriptKey)
-            HeadlessTapKey(in.code);
+            PressKey(in.code);
         else if (in.kind == ScriptPadButton)
             HeadlessTapJoystickButton(0, in.code);
     }
@@ -154,7 +168,7 @@ void ApplyInputScript(const InputScript& script, int frame, std::vector<char>* h
         state[i] = down[i];
         const ScriptInput& in = ScriptInputAt(i);
         if (in.kind == ScriptKey) {
-            HeadlessSetKey(in.code, down[i]);
+            SetKey(in.code, down[i]);
         } else if (in.kind == ScriptPadButton) {
             HeadlessSetJoystickButton(0, in.code, down[i]);
         } else {

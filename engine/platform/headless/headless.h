@@ -77,6 +77,8 @@ void HeadlessRequestClose();
 void HeadlessRequestQuit();
 // The player presses F11 (or Alt+Enter).
 void HeadlessPressFullscreenKey();
+// The player presses F12 (the picture of the frame).
+void HeadlessPressScreenshotKey();
 // The player drags the window to a new client size.
 void HeadlessResizeWindow(int clientWidth, int clientHeight);
 // The next window cannot be made (fail 1), or cannot for want of memory (2).

@@ -120,6 +120,9 @@ void HeadlessRequestQuit() { PushEvent(PlatformEventQuit); }
 void HeadlessPressFullscreenKey() {
     if (g_Win.exists) PushEvent(PlatformEventToggleFullscreen);
 }
+void HeadlessPressScreenshotKey() {
+    if (g_Win.exists) PushEvent(PlatformEventScreenshot);
+}
 void HeadlessResizeWindow(int clientWidth, int clientHeight) {
     if (!g_Win.exists || clientWidth <= 0 || clientHeight <= 0) return;
     g_Win.w = clientWidth;

@@ -207,6 +207,9 @@ int SdlInputHandleEvent(const SDL_Event& event) {
         if (!event.key.repeat) SdlPushEvent(PlatformEventToggleFullscreen);
         return 1;
     }
+    // F12 asks for a picture of the frame; the key itself stays a game key.
+    if (event.type == SDL_KEYDOWN && !event.key.repeat && event.key.keysym.scancode == SDL_SCANCODE_F12)
+        SdlPushEvent(PlatformEventScreenshot);
     int scancode = (int)event.key.keysym.scancode;
     if (scancode <= 0 || scancode >= SdlScancodeCount) return 1;
     int down = event.type == SDL_KEYDOWN ? 1 : 0;
