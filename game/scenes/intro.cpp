@@ -6,6 +6,7 @@
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
+#include "game/core/player_settings.h"
 #include "game/world/save.h"
 
 namespace {
@@ -36,7 +37,9 @@ void StageIntroScene(bool entered) {
     std::snprintf(line, sizeof line, " x %d", GameState.Lives);
     DrawBitmapText(112, 112, line);
 
-    if (TickDiff(NowTick(), Scenes.IntroTick) > IntroMs) ChangeScene(SceneGameplay);
+    CountRunFrame();
+    bool skipped = CurrentSettings.skipScenes && GameState.ButtonConfirm == LatchPressed;
+    if (skipped || TickDiff(NowTick(), Scenes.IntroTick) > IntroMs) ChangeScene(SceneGameplay);
 }
 
 void GameOverScene(bool entered) {
