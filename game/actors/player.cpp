@@ -7,6 +7,7 @@
 #include "game/actors/map_collision.h"
 #include "game/core/assets.h"
 #include "game/core/game_state.h"
+#include "game/core/player_settings.h"
 #include "game/world/field.h"
 #include "game/world/stage_file.h"
 
@@ -28,6 +29,35 @@ constexpr double PitLine = 256.0;
 constexpr int CameraRight = 144;  // screen x the player may not pass to the right
 constexpr int CameraLeft = 96;    // and to the left
 constexpr int AnimationPeriod = 5;
+
+// A ground jump: the high jump lasts while the button stays held.
+void StartJump(PlayerRecord* p) {
+    PlaySound(SoundJump);
+    p->vy = JumpSpeed;
+    p->jumpHeld = GameState.ButtonJump != LatchUp ? 1 : 0;
+    p->airFrames = CoyoteFrames + 1;
+    p->jumpBuffered = 0;
+}
+
+// On the ground: a jump pressed now, or (jump_buffer) one pressed in the
+// last JumpBufferFrames of the fall.
+bool JumpsFromGround(PlayerRecord* p) {
+    const bool buffered = CurrentSettings.jumpBuffer && p->jumpBuffered > 0;
+    p->airFrames = 0;
+    p->jumpBuffered = 0;
+    return GameState.ButtonJump == LatchPressed || buffered;
+}
+
+// In the air: true for a jump pressed within CoyoteFrames of walking off
+// a ledge (coyote_time: falling, not bounced up); a press that is not one waits for the ground.
+bool JumpsInAir(PlayerRecord* p) {
+    if (p->airFrames <= CoyoteFrames) p->airFrames += 1;
+    if (p->jumpBuffered > 0) p->jumpBuffered -= 1;
+    if (GameState.ButtonJump != LatchPressed) return false;
+    if (CurrentSettings.coyoteTime && p->airFrames <= CoyoteFrames && p->vy > 0.0) return true;
+    p->jumpBuffered = JumpBufferFrames;
+    return false;
+}
 
 }  // namespace
 
@@ -68,11 +98,7 @@ void PlayerRecord::Act() {
             vx -= a;
             if (vx <= -TopSpeed) vx = -TopSpeed;
         }
-        if (GameState.ButtonJump == LatchPressed) {
-            PlaySound(SoundJump);
-            vy = JumpSpeed;
-            jumpHeld = 1;
-        }
+        if (JumpsFromGround(this)) StartJump(this);
         if (!right && !left) {
             if (vx > 0.0) {
                 vx -= a / 2.0;
@@ -85,7 +111,8 @@ void PlayerRecord::Act() {
         }
     } else {
         // In the air: no friction; the high jump lasts while the button is held.
-        if (jumpHeld && GameState.ButtonJump == LatchHeld) gravity = HeldJumpGravity;
+        if (JumpsInAir(this)) StartJump(this);
+        else if (jumpHeld && GameState.ButtonJump == LatchHeld) gravity = HeldJumpGravity;
         else jumpHeld = 0;
         if (right) {
             dir = 0;

@@ -4,6 +4,9 @@
 #include "game/actors/actor.h"
 #include "game/core/assets.h"
 
+constexpr int CoyoteFrames = 6;
+constexpr int JumpBufferFrames = 6;
+
 struct PlayerRecord : Actor {
     // Camera: world x of the screen's left edge, 0..PlayerScrollLimit.
     int scrollX = 0;
@@ -11,6 +14,11 @@ struct PlayerRecord : Actor {
     int animTimer = 0;
     int animStep = 1;
     int animFrame = 0;
+    // Extras (coyote_time, jump_buffer): frames in the air since the
+    // ground was left without a jump (past CoyoteFrames once jumped), and
+    // frames a jump pressed in the air still waits for the ground.
+    int airFrames = CoyoteFrames + 1;
+    int jumpBuffered = 0;
 
     void Reset();
     void Act();
@@ -44,6 +52,7 @@ constexpr void Describe(V& v, const PlayerRecord& p) {
     v.Group("player.timer"), v.Int("timer", p.timer);
     v.Group("player.size"), v.Int("width", p.width), v.Int("height", p.height);
     v.Group("player.animation"), v.Int("animTimer", p.animTimer), v.Int("animStep", p.animStep);
+    v.Group("player.jumpExtras"), v.Int("airFrames", p.airFrames), v.Int("jumpBuffered", p.jumpBuffered);
     v.EndObject();
     v.Group("scrollX"), v.Int("scrollX", p.scrollX);
 }

@@ -46,6 +46,7 @@ struct GameStateRecord {
     int SavedStageIndex = 0;
     int Lives = 0;
     int Coins = 0;
+    int RunFrames = 0;  // frames since the run began, to the last stage's clear (the timer extra)
 
     // Per stage
     char StageName[StageNameSize] = {};
@@ -56,6 +57,7 @@ struct GameStateRecord {
     int DrillRechargeTick = 0;
     int StageTimer = 0;
     int ClearFrames = 0;
+    int StageFrames = 0;  // frames of this attempt at the stage, to its clear (the timer extra)
 
     // Flags, one byte each (0 or 1), kept last so that no padding sits
     // between the fields.
@@ -101,6 +103,7 @@ constexpr void Describe(V& v, const GameStateRecord& s) {
     v.Group("ClearFrames"), v.Int("ClearFrames", s.ClearFrames);
     v.Group("ChaserSpawned"), v.Int("ChaserSpawned", s.ChaserSpawned);
     v.Group("Paused"), v.Int("Paused", s.Paused);
+    v.Group("timer"), v.Int("RunFrames", s.RunFrames), v.Int("StageFrames", s.StageFrames);
 }
 
 constexpr int LastNormalStage = 30;

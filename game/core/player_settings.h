@@ -20,6 +20,11 @@ struct PlayerSettings {
     int escapePauses;     // 1: Escape opens the pause menu in play instead of quitting
     int reducedFlashing;  // 1: whole-screen flashes become one slow, soft fade
     int runAhead;         // the window shows each frame's next pass (a key's effect a frame sooner)
+    // Extras: options beyond the game's own rules, each 0 (off) by default.
+    int coyoteTime;   // a jump up to CoyoteFrames after walking off a ledge
+    int jumpBuffer;   // a jump pressed up to JumpBufferFrames before landing
+    int skipScenes;   // Confirm skips the stage intro, a story page, the credits
+    int timer;        // the run's and the stage's time in the HUD
     int approachMusic;    // extra: a series' last stage plays its world's tune until the boss's
 };
 

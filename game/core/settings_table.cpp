@@ -53,6 +53,13 @@ bool ApplyScale(PlayerSettings* s, int k) {
 constexpr WindowHeldSetting FullScreenHeld = {FullScreenInForce, nullptr, ApplyFullScreen};
 constexpr WindowHeldSetting ScaleHeld = {ScaleInForce, ScaleThatFits, ApplyScale};
 
+// An extra: off by default, yes or no in the file.
+constexpr SettingRow ExtraRow(const char* name, const char* label, int PlayerSettings::*field,
+                              const char* comment = "") {
+    return {.name = name, .label = label, .page = SettingsPageExtras, .comment = comment, .kind = SettingFlag,
+            .field = field};
+}
+
 constexpr SettingRow KeyRow(const char* name, const char* label, int action, const char* comment = "") {
     return {.name = name, .label = label, .page = SettingsPageKeys, .comment = comment, .kind = SettingKeys,
             .action = action};
@@ -68,7 +75,7 @@ extern const SettingsPage SettingsPages[SettingsPageCount] = {
     {"SETTINGS", "", 56, 176, {"", ""}, false},
     {"KEYS", "KEYS", 48, 112, {"CONFIRM ADDS A KEY", "DRILL RESETS THE ROW"}, false},
     {"PAD", "PAD", 48, 112, {"CONFIRM ADDS A BUTTON", "DRILL RESETS THE ROW"}, false},
-    {"EXTRAS", "EXTRAS", 56, 176, {"BEYOND THE ORIGINAL GAME", ""}, false},
+    {"EXTRAS", "EXTRAS", 40, 176, {"", ""}, true},
 };
 
 // In the order of a new file; each page shows its rows in this order.
@@ -111,10 +118,16 @@ extern const SettingRow SettingRows[] = {
     {.name = "run_ahead", .label = "", .page = SettingsPageNone,
      .comment = "yes: show each frame one step ahead, so a key's effect shows a frame sooner.",
      .kind = SettingFlag, .field = &PlayerSettings::runAhead, .defaultValue = 1},
-    // Extras: beyond the original game, each off by default.
-    {.name = "approach_music", .label = "FINAL MUSIC", .page = SettingsPageExtras,
-     .comment = "yes: a series' last stage plays its world's tune until the boss starts its own.",
-     .kind = SettingFlag, .field = &PlayerSettings::approachMusic, .defaultValue = 0},
+    // Extras: options beyond the game's own rules, each off by default.
+    ExtraRow("coyote_time", "COYOTE TIME", &PlayerSettings::coyoteTime,
+             "Extras, each no by default. coyote_time: a jump up to 6 frames after walking off a ledge."),
+    ExtraRow("jump_buffer", "JUMP BUFFER", &PlayerSettings::jumpBuffer,
+             "jump_buffer: a jump pressed up to 6 frames before landing jumps on landing."),
+    ExtraRow("skip_scenes", "SKIP SCENES", &PlayerSettings::skipScenes,
+             "skip_scenes: Confirm skips the stage intro, a story page and the rest of the credits."),
+    ExtraRow("timer", "TIMER", &PlayerSettings::timer, "timer: the run's and the stage's time in the HUD."),
+    ExtraRow("approach_music", "FINAL MUSIC", &PlayerSettings::approachMusic,
+             "approach_music: a series' last stage plays its world's tune until the boss starts its own."),
 };
 extern const int SettingRowCount = sizeof SettingRows / sizeof SettingRows[0];
 

@@ -21,14 +21,8 @@ enum SettingKind {
 };
 
 // The pages of the settings screen; a row on no page is in the file only.
-enum SettingsPageId {
-    SettingsPageNone = -1,
-    SettingsPageMain,
-    SettingsPageKeys,
-    SettingsPagePad,
-    SettingsPageExtras,
-    SettingsPageCount
-};
+enum SettingsPageId { SettingsPageNone = -1, SettingsPageMain, SettingsPageKeys, SettingsPagePad, SettingsPageExtras,
+                      SettingsPageCount };
 
 struct SettingsPage {
     const char* title;    // centred above the rows
@@ -36,7 +30,8 @@ struct SettingsPage {
     int top;              // y of the first row
     int valueX;           // x of the rows' values
     const char* help[2];  // lines at the foot of the page ("" none)
-    bool allOnOff;        // ALL ON and ALL OFF set every flag of the page
+    bool allOnOff;        // ALL ON and ALL OFF, first on the page, set every flag of it
+                          // (and a choice to its second word or its first)
 };
 extern const SettingsPage SettingsPages[SettingsPageCount];
 

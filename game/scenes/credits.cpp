@@ -3,6 +3,7 @@
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
+#include "game/core/player_settings.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ void CreditsScene(bool entered) {
     int top = (int)(288 - Scenes.CreditsCounter * 0.3);
     for (int i = 0; i < RollLines; ++i) DrawBitmapText(16, top + 16 + 16 * i, RollText(i));
     Scenes.CreditsCounter += 1;
-    if (Scenes.CreditsCounter > RollFrames) {
+    bool skipped = CurrentSettings.skipScenes && GameState.ButtonConfirm == LatchPressed;
+    if (skipped || Scenes.CreditsCounter > RollFrames) {
         StopAllMusic();
         ChangeScene(SceneTitle);
     }

@@ -96,7 +96,39 @@ void CountStageTimer() {
     }
 }
 
+constexpr int FramesPerSecond = 60;
+constexpr int LongestTime = 100 * 60 * FramesPerSecond - 1;  // 99:59.98, where the timer stops
+constexpr int TimerY = 20;
+
+// A time of the timer extra: a label, then m:ss.cc; the font has no colon,
+// so two of its dots stand for one.
+void DrawTime(int x, const char* label, int frames) {
+    char text[24];
+    FormatFrames(frames, text, sizeof text);
+    DrawBitmapText(x, TimerY, label);
+    x += 8 * (int)std::strlen(label);
+    for (int k = 0; text[k]; ++k, x += 8) {
+        if (text[k] != ':') continue;
+        text[k] = ' ';
+        DrawBitmapText(x, TimerY - 3, ".");
+        DrawBitmapText(x, TimerY, ".");
+    }
+    DrawBitmapText(x - 8 * (int)std::strlen(text), TimerY, text);
+}
+
 }  // namespace
+
+void FormatFrames(int frames, char* out, int size) {
+    if (frames < 0) frames = 0;
+    int seconds = frames / FramesPerSecond;
+    int hundredths = frames % FramesPerSecond * 100 / FramesPerSecond;
+    std::snprintf(out, size, "%d:%02d.%02d", seconds / 60, seconds % 60, hundredths);
+}
+
+void CountRunFrame() {
+    if (GameState.StageCleared && IsFinalStage()) return;
+    if (GameState.RunFrames < LongestTime) GameState.RunFrames += 1;
+}
 
 void StageNameFor(int extraMode, int stageIndex, char out[StageNameSize]) {
     if (extraMode == 0) {
@@ -114,6 +146,11 @@ void DrawGameplayPicture() {
     Player.Draw();
     DrawActorsInFrontOfPlayer();
     DrawHud();
+    if (CurrentSettings.timer) {
+        // Below the counters, which stay as they are.
+        DrawTime(16, "RUN ", GameState.RunFrames);
+        DrawTime(144, "STAGE ", GameState.StageFrames);
+    }
     if (GameState.StageCleared) {
         if (IsFinalStage()) DrawBitmapText(80, 96, "CONGRATURATION !!");
         else DrawBitmapText(112, 96, "CLEAR !!");
@@ -124,6 +161,9 @@ void GameplayScene(bool entered) {
     // The game ends on this frame (the pass ahead only draws nothing).
     if (entered && !EnterStage()) return;
     if (DataFailureText()[0]) return;
+    if (entered) GameState.StageFrames = 0;
+    CountRunFrame();
+    if (!GameState.StageCleared && GameState.StageFrames < LongestTime) GameState.StageFrames += 1;
 
     DrawGameplayPicture();
 

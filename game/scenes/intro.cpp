@@ -7,6 +7,7 @@
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
 #include "game/world/player_stage.h"
+#include "game/core/player_settings.h"
 #include "game/world/save.h"
 
 namespace {
@@ -37,7 +38,9 @@ void StageIntroScene(bool entered) {
     std::snprintf(line, sizeof line, " x %d", GameState.Lives);
     DrawBitmapText(112, 112, line);
 
-    if (TickDiff(NowTick(), Scenes.IntroTick) > IntroMs) ChangeScene(SceneGameplay);
+    CountRunFrame();
+    bool skipped = CurrentSettings.skipScenes && GameState.ButtonConfirm == LatchPressed;
+    if (skipped || TickDiff(NowTick(), Scenes.IntroTick) > IntroMs) ChangeScene(SceneGameplay);
 }
 
 void GameOverScene(bool entered) {

@@ -119,6 +119,10 @@ bool RunPauseAndSettings(int sceneId, bool entered);
 bool EscapeQuits();
 // Draws the stage as it stands, without moving anything.
 void DrawGameplayPicture();
+// One frame more of the run's time, until the last stage is cleared.
+void CountRunFrame();
+// frames as m:ss.cc at 60 frames a second (out: at least 16 bytes).
+void FormatFrames(int frames, char* out, int size);
 
 // The gameplay scene's stage entry: the stage read and set up, the actors
 // reset and the first rows spawned, the stage timer at StageTimerStart.

@@ -35,18 +35,18 @@ int OpenPage() {
     return page >= 0 && page < SettingsPageCount ? page : SettingsPageMain;
 }
 
-// The page's rows in table order, the main page's links to the other
-// pages, ALL ON and ALL OFF where the page has them, and BACK.
+// ALL ON and ALL OFF where the page has them, the page's rows in table
+// order, the main page's links to the other pages, and BACK.
 int PageEntries(int page, PageEntry* out) {
     int n = 0;
-    for (int i = 0; i < SettingRowCount && n < MaxPageEntries - 3; ++i)
-        if (SettingRows[i].page == page && SettingRows[i].label[0]) out[n++] = {EntrySetting, i};
-    for (int p = 0; page == SettingsPageMain && p < SettingsPageCount && n < MaxPageEntries - 3; ++p)
-        if (SettingsPages[p].link[0]) out[n++] = {EntryPage, p};
     if (SettingsPages[page].allOnOff) {
         out[n++] = {EntryAllOn, 0};
         out[n++] = {EntryAllOff, 0};
     }
+    for (int i = 0; i < SettingRowCount && n < MaxPageEntries - 3; ++i)
+        if (SettingRows[i].page == page && SettingRows[i].label[0]) out[n++] = {EntrySetting, i};
+    for (int p = 0; page == SettingsPageMain && p < SettingsPageCount && n < MaxPageEntries - 3; ++p)
+        if (SettingsPages[p].link[0]) out[n++] = {EntryPage, p};
     out[n++] = {EntryBack, 0};
     return n;
 }
@@ -115,9 +115,14 @@ void StepSetting(const SettingRow& row, int step) {
     }
 }
 
+// Every flag of the page on or off; a choice to its second word (the
+// extra) or its first (the game's own).
 void SetAllFlags(int page, int on) {
-    for (int i = 0; i < SettingRowCount; ++i)
-        if (SettingRows[i].page == page && SettingRows[i].kind == SettingFlag) SetValue(SettingRows[i], on);
+    for (int i = 0; i < SettingRowCount; ++i) {
+        const SettingRow& row = SettingRows[i];
+        if (row.page != page) continue;
+        if (row.kind == SettingFlag || (row.kind == SettingChoice && row.wordCount >= 2)) SetValue(row, on);
+    }
 }
 
 void Confirm(int page, const PageEntry& e) {

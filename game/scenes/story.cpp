@@ -7,6 +7,7 @@
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
+#include "game/core/player_settings.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ void RunStory(const Story& story, bool entered, bool prologue) {
 
     if (step > EndStep) ChangeScene(prologue ? SceneTitle : SceneCredits);
     if (prologue && GameState.ButtonConfirm == LatchPressed) ChangeScene(SceneTitle);
+    // skip_scenes: the endings' page too.
+    else if (!prologue && CurrentSettings.skipScenes && GameState.ButtonConfirm == LatchPressed)
+        ChangeScene(SceneCredits);
 }
 
 }  // namespace

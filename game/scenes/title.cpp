@@ -26,6 +26,7 @@ void StartGame(int extraMode, int stageIndex, int lives) {
     GameState.StageIndex = stageIndex;
     GameState.Lives = lives;
     GameState.Coins = 0;
+    GameState.RunFrames = 0;
     ChangeScene(SceneStageIntro);
 }
 

@@ -251,3 +251,47 @@ TEST_F(MovieTest, AMovieRecordedInTheWindowReplaysInSyncHeadless) {
 }
 
 }  // namespace
+
+TEST_F(MovieTest, AMovieMadeWithEveryExtraOnReplaysInSyncFromItsHeader) {
+    // The replay is given no settings: the extras come from the header.
+    WriteFile(dir / "data/state0.dat", std::string("03 \0", 4));
+    WriteFile(dir / "extras.ini", "coyote_time = yes\njump_buffer = yes\nskip_scenes = yes\ntimer = yes\n");
+    fs::path script = Script("play.txt", PlayScript);
+    ASSERT_EQ(Sim("--settings extras.ini --frames 900 --input '" + script.string() +
+                  "' --trace a.jsonl --record run.qbm --shot 600:on.png"), 0) << err;
+    ASSERT_EQ(Sim("--replay run.qbm --trace b.jsonl"), 0) << out << err;
+    EXPECT_NE(out.find("replay: in sync (900 frames)"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(dir / "a.jsonl"), ReadFile(dir / "b.jsonl"));
+
+    // The same run without the extras: the timer was on the picture.
+    WriteFile(dir / "data/state0.dat", std::string("03 \0", 4));
+    ASSERT_EQ(Sim("--frames 900 --input '" + script.string() + "' --shot 600:off.png"), 0) << err;
+    EXPECT_NE(ReadFile(dir / "on.png"), ReadFile(dir / "off.png"));
+}
+
+TEST_F(MovieTest, CoyoteTimeJumpsFourFramesAfterWalkingOffALedge) {
+    // stage01's clear script walks off a ledge in frame 570 with the jump
+    // let go at 570; a fresh press at 574 jumps only with coyote_time.
+    std::string play = ReadFile(fs::path(QUELLBORE_SOURCE_DIR) / "assets/stages/stage01.input");
+    const std::string held = "559-574 z\n";
+    size_t at = play.find(held);
+    ASSERT_NE(at, std::string::npos);
+    play.replace(at, held.size(), "559-569 z\n574 z\n");
+    fs::path script = Script("play.txt", play);
+    struct Case { const char* settings; bool jumps; } cases[] = {
+        {"", false}, {"coyote_time = yes\n", true}};
+    for (const Case& c : cases) {
+        WriteFile(dir / "data/state0.dat", std::string("00 \0", 4));
+        WriteFile(dir / "extras.ini", c.settings);
+        ASSERT_EQ(Sim("--settings extras.ini --frames 576 --input '" + script.string() + "' --trace t.jsonl"), 0)
+            << err;
+        std::string trace = ReadFile(dir / "t.jsonl");
+        size_t line = trace.find("{\"frame\":574,");
+        ASSERT_NE(line, std::string::npos);
+        std::string frame = trace.substr(line, trace.find('\n', line) - line);
+        size_t vy = frame.find("\"vy\":");
+        ASSERT_NE(vy, std::string::npos);
+        double speed = std::stod(frame.substr(vy + 5));
+        EXPECT_EQ(speed < 0, c.jumps) << c.settings << " vy " << speed;
+    }
+}

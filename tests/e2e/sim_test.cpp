@@ -302,3 +302,31 @@ TEST_F(SimTest, APicturesFolderThatCannotBeWrittenIsLoggedOnceAndTheGameGoesOn) 
     }
     fs::permissions(dir / "home" / "locked" / "Quellbore", fs::perms::owner_all);
 }
+
+TEST_F(SimTest, ExtrasSkipTheIntroAndCountTheTimeOnlyWhenOn) {
+    // Enter on the title starts a game; Enter in its intro skips the
+    // intro with skip_scenes and does nothing without.
+    std::filesystem::create_directory(dir / "game");
+    Write("input.txt", "5 enter\n12 enter\n");
+    struct Case { const char* settings; long long sceneAt20; } cases[] = {
+        {"", 4},
+        {"skip_scenes = yes\n", 5},
+        {"skip_scenes = maybe\n", 4},  // reported, the default kept
+    };
+    for (const Case& c : cases) {
+        Write("extras.ini", c.settings);
+        ASSERT_EQ(Sim("--dir game --settings extras.ini --frames 21 --input input.txt --trace trace.jsonl"), 0)
+            << errors;
+        std::vector<std::string> trace = Trace();
+        ASSERT_EQ(trace.size(), 21u);
+        EXPECT_EQ(Field(trace[20], "scene"), c.sceneAt20) << c.settings;
+        // The run's time counts from the intro on, the stage's in play.
+        EXPECT_GT(Field(trace[20], "RunFrames"), 0) << c.settings;
+        if (c.sceneAt20 == 5) {
+            EXPECT_GT(Field(trace[20], "StageFrames"), 0);
+        }
+        if (std::string(c.settings).find("maybe") != std::string::npos) {
+            EXPECT_NE(errors.find("line 1"), std::string::npos) << errors;
+        }
+    }
+}

@@ -97,3 +97,15 @@ TEST(TitleMenu, ChoiceInTheFrameTheIdleTimeEndsWins) {
 }
 
 }  // namespace
+
+TEST(TimerExtraTest, FramesShowAsMinutesSecondsAndHundredths) {
+    struct Case { int frames; const char* shown; } cases[] = {
+        {0, "0:00.00"}, {1, "0:00.01"}, {59, "0:00.98"}, {60, "0:01.00"},
+        {61 * 60 + 30, "1:01.50"}, {100 * 3600 - 1, "99:59.98"}, {-5, "0:00.00"},
+    };
+    for (const Case& c : cases) {
+        char text[24];
+        FormatFrames(c.frames, text, sizeof text);
+        EXPECT_STREQ(text, c.shown) << c.frames;
+    }
+}
