@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "tests/soak/sim_run.h"
+#include "tests/support/sim_run.h"
 
 using namespace simrun;
 
