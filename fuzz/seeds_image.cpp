@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "fuzz/harness.h"
-#include "tests/image/picture_fixtures.h"
+#include "tests/engine/image/picture_fixtures.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "game/world/save.h"
-#include "tests/soak/sim_run.h"
+#include "tests/support/sim_run.h"
 
 using namespace simrun;
 

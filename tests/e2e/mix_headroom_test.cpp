@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/clear_script.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path Sim = fs::path(QUELLBORE_BUILD_DIR) / "quellbore-sim";
 const fs::path Data = QUELLBORE_DATA_DIR;
-const fs::path Stages = fs::path(QUELLBORE_SOURCE_DIR) / "assets/stages";
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -50,25 +51,15 @@ struct Recording {
     std::vector<int16_t> samples;
 };
 
-// Plays a normal stage's clear script from the title, with the save file
-// at that stage, and records the sound.
-Recording Record(const std::string& stage, int savedIndex, const fs::path& dir) {
+// Plays a stage's clear script as the stage tests do and records the sound.
+Recording Record(const std::string& stage, const fs::path& dir) {
     Recording r;
-    const std::string script = (Stages / (stage + ".input")).string();
-    std::ifstream in(script);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = text.find("# frames ");
-    EXPECT_NE(at, std::string::npos) << stage << ": the script names no frame count";
-    if (at == std::string::npos) return r;
-    const int frames = std::atoi(text.c_str() + at + 9);
-    fs::create_directories(dir / "data");
-    for (const auto& e : fs::directory_iterator(Data))
-        if (!fs::exists(dir / "data" / e.path().filename())) fs::create_symlink(e.path(), dir / "data" / e.path().filename());
-    const char save[4] = {char('0' + savedIndex / 10), char('0' + savedIndex % 10), ' ', '\0'};
-    std::ofstream(dir / "data/state0.dat", std::ios::binary).write(save, 4);
+    const ClearScript script = LoadClearScript(stage);
+    EXPECT_GT(script.frames, 0) << stage << ": the script names no frame count";
+    if (!script.frames) return r;
+    PrepareClearScriptRun(script, dir);
     const fs::path wav = dir / "mix.wav";
-    const std::string cmd = "'" + Sim.string() + "' --dir '" + dir.string() + "' --frames " + std::to_string(frames) +
-                            " --input '" + script + "' --audio '" + wav.string() + "' > /dev/null 2>&1";
+    const std::string cmd = ClearScriptCommand(script, dir, "--audio '" + wav.string() + "' > /dev/null 2>&1");
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     r.wav = ReadAll(wav);
     r.samples = WavSamples(r.wav);
@@ -82,15 +73,12 @@ TEST(MixHeadroom, ClearScriptsNeverReachFullScale) {
     const fs::path tmp = fs::temp_directory_path() / ("qb-headroom-" + std::to_string(getpid()));
     // The first stage (where the clipping was heard), a late one, and two
     // that drill through walls.
-    struct Stage {
-        const char* name;
-        int saved;
-    } stages[] = {{"stage01", 0}, {"stage25", 24}, {"stage26", 25}, {"stage29", 28}};
+    const char* const stages[] = {"stage01", "stage25", "stage26", "stage29"};
     std::vector<uint8_t> first;
-    for (const Stage& s : stages) {
-        if (!fs::exists(Stages / (std::string(s.name) + ".input"))) continue;
-        Recording r = Record(s.name, s.saved, tmp / s.name);
-        ASSERT_GT(r.samples.size(), 44100u * 2 * 10) << s.name << ": less than ten seconds recorded";
+    for (const std::string name : stages) {
+        if (!fs::exists(ClearScriptFolder() / (name + ".input"))) continue;
+        Recording r = Record(name, tmp / name);
+        ASSERT_GT(r.samples.size(), 44100u * 2 * 10) << name << ": less than ten seconds recorded";
         size_t full = 0;
         int peak = 0;
         double energy = 0;
@@ -100,17 +88,17 @@ TEST(MixHeadroom, ClearScriptsNeverReachFullScale) {
             energy += double(v) * v;
         }
         const double rmsDb = 10 * std::log10(energy / double(r.samples.size()) / (32768.0 * 32768.0));
-        printf("%s: %zu samples, peak %.3f of full scale, RMS %.1f dBFS\n", s.name, r.samples.size(),
+        printf("%s: %zu samples, peak %.3f of full scale, RMS %.1f dBFS\n", name.c_str(), r.samples.size(),
                peak / 32768.0, rmsDb);
-        EXPECT_EQ(full, 0u) << s.name << ": samples at full scale";
+        EXPECT_EQ(full, 0u) << name << ": samples at full scale";
         // The limiter starts at 0.75 and never passes 0.98: a peak over 0.85
         // means it is squeezing the mix hard.
-        EXPECT_LT(peak, int(0.85 * 32768)) << s.name << ": the mix leans on the limiter";
-        EXPECT_GT(rmsDb, -22.0) << s.name << ": the game sounds quiet";
+        EXPECT_LT(peak, int(0.85 * 32768)) << name << ": the mix leans on the limiter";
+        EXPECT_GT(rmsDb, -22.0) << name << ": the game sounds quiet";
         if (first.empty()) first = r.wav;
     }
     // The same run records the same bytes.
-    EXPECT_TRUE(Record("stage01", 0, tmp / "again").wav == first);
+    EXPECT_TRUE(Record("stage01", tmp / "again").wav == first);
     fs::remove_all(tmp);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game/app/movie_codec.h"
+#include "tests/support/clear_script.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
@@ -40,10 +41,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(folder.path.empty());
         dir = folder.path;
-        // The built data, linked; the save file of the run its own.
-        fs::create_directories(dir / "data");
-        for (const auto& e : fs::directory_iterator(QUELLBORE_DATA_DIR))
-            if (e.path().filename() != "state0.dat") fs::create_symlink(e.path(), dir / "data" / e.path().filename());
+        LinkBuiltData(dir);
     }
     int Sim(const std::string& args) {
         std::string cmd = "cd '" + dir.string() + "' && '" + Build + "/quellbore-sim' --dir '" + dir.string() + "' " +

@@ -23,6 +23,7 @@
 #include "game/scenes/game_state_walk.h"
 #include "game/world/save.h"
 #include "game/world/stage_file.h"
+#include "tests/support/clear_script.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 #include "tools/sim/input_script.h"
@@ -146,24 +147,13 @@ protected:
 
 TEST_F(RunAhead, EveryClearScriptRunsTheSameWithAndWithoutIt) {
     ProgramStart();
-    const fs::path stages = fs::path(QUELLBORE_SOURCE_DIR) / "assets/stages";
     int scripts = 0;
-    for (const auto& e : fs::directory_iterator(stages)) {
-        if (e.path().extension() != ".input") continue;
-        const std::string n = e.path().stem().string(), text = ReadFile(e.path());
-        size_t at = text.find("# frames ");
-        ASSERT_NE(at, std::string::npos) << n;
-        const int frames = std::atoi(text.c_str() + at + 9);
-        // As the stage tests play them: the save names the stage for
-        // "continue"; the extra series starts from the start-up argument.
-        const bool extra = n.rfind("stageex", 0) == 0;
-        const int index = n == "stageboss" ? 30 : n == "stageexboss" ? 10
-                          : extra ? std::atoi(n.c_str() + 7) - 1 : std::atoi(n.c_str() + 5) - 1;
-        const std::string argument = extra ? std::to_string(index) : "";
-        const int save = extra ? 0 : std::min(index, 29);
-
-        Played plain = Play(text, frames, argument.c_str(), save, false);
-        Played ahead = Play(text, frames, argument.c_str(), save, true);
+    for (const std::string& n : ClearScriptStages()) {
+        const ClearScript script = LoadClearScript(n);
+        ASSERT_GT(script.frames, 0) << n;
+        const int frames = script.frames;
+        Played plain = Play(script.text, frames, script.argument.c_str(), script.save, false);
+        Played ahead = Play(script.text, frames, script.argument.c_str(), script.save, true);
         ASSERT_EQ(plain.states.size(), (size_t)frames) << n;
         ASSERT_EQ(ahead.states.size(), plain.states.size()) << n;
         for (size_t f = 0; f < plain.states.size(); ++f)

@@ -8,7 +8,7 @@
 #include "engine/sound/sound.h"
 #include "game/app/movie_codec.h"
 #include "fuzz/harness.h"
-#include "tests/sound/sound_fixtures.h"
+#include "tests/engine/sound/sound_fixtures.h"
 
 using namespace fixtures;
 

@@ -9,6 +9,7 @@
 #   tests/soak/soak.sh BUILD_DIR [FRAMES] [SEED]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/tests/support/clear_script.sh"
 build=$(cd "${1:?build folder}" && pwd)
 frames=${2:-1000000}
 seed=${3:-1}
@@ -17,14 +18,15 @@ trap 'rm -rf "$work"' EXIT
 scenes="$work/scenes.txt"
 : > "$scenes"
 
-# leg NAME FRAMES [quellbore-sim options...]
+# leg NAME FRAMES [quellbore-sim options...]; with CLEAR=1 it starts from
+# the save of the clear script named last
 leg() {
   local name=$1 count=$2
   shift 2
   local dir="$work/$name"
   mkdir -p "$dir"
   cp -r "$build/data" "$dir/data"
-  if [ -n "${SAVE:-}" ]; then printf '%s \0' "$SAVE" > "$dir/data/state0.dat"; fi
+  if [ -n "${CLEAR:-}" ]; then clear_script_save "$dir"; fi
   echo "soak $name: $count frames, seed $seed"
   local start code=0
   start=$(date +%s)
@@ -49,19 +51,11 @@ leg() {
        }' "$dir/memory.txt"
 }
 
-# frames a clear script runs for ("# frames N" in it)
-script_frames() {
-  [ -f "$1" ] || { echo "soak: no clear script $1" >&2; exit 1; }
-  grep -o "# frames [0-9]*" "$1" | head -1 | cut -d' ' -f3
-}
-
 leg random "$frames"
-s="$root/assets/stages/stageexboss.input"
-n=$(script_frames "$s")
-leg extraboss $(( n + 20000 )) --input "$s" --arg 10
-s="$root/assets/stages/stageboss.input"
-n=$(script_frames "$s")
-SAVE=29 leg lastboss $(( n + 20000 )) --input "$s"
+clear_script stageexboss
+CLEAR=1 leg extraboss $(( clear_frames + 20000 )) "${clear_args[@]}"
+clear_script stageboss
+CLEAR=1 leg lastboss $(( clear_frames + 20000 )) "${clear_args[@]}"
 
 seen=$(sort -un "$scenes" | tr '\n' ' ')
 echo "soak: scenes seen: $seen"

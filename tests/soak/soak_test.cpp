@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <set>
 
-#include "tests/soak/sim_run.h"
+#include "tests/support/clear_script.h"
+#include "tests/support/sim_run.h"
 
 using namespace simrun;
 
@@ -95,30 +96,26 @@ TEST(Soak, RandomInputOnLaterStagesAndTheExtraSeries) {
 // ending and the credits, and random input takes over from there.
 TEST(Soak, RandomInputAfterEachBossRunsTheEndingCreditsAndOn) {
     struct Leg {
-        const char* script;
-        const char* save;   // the title's "continue" reads it; nullptr: none
-        const char* extra;  // start-up argument
+        const char* stage;  // its clear script starts the leg
         int ending;
     };
     constexpr int RandomTail = 9000;  // the ending and the credits take about 6000 frames
     const Leg legs[] = {
-        {"stageexboss", nullptr, "--arg 10", SceneExtraEnding},
-        {"stageboss", "29 ", "", SceneEnding},  // stage30, then the boss
+        {"stageexboss", SceneExtraEnding},
+        {"stageboss", SceneEnding},  // stage30, then the boss
     };
     for (const Leg& leg : legs) {
-        SCOPED_TRACE(leg.script);
-        const fs::path script = fs::path(QUELLBORE_SOURCE_DIR) / "assets/stages" / (std::string(leg.script) + ".input");
-        if (!fs::exists(script)) {
-            ADD_FAILURE() << "no clear script " << script;
+        SCOPED_TRACE(leg.stage);
+        const ClearScript script = LoadClearScript(leg.stage);
+        if (script.text.empty()) {
+            ADD_FAILURE() << "no clear script " << script.path;
             continue;
         }
-        WorkCopy work(std::string("soak-") + leg.script);
-        if (leg.save) WriteAll(work.Data("state0.dat"), std::string(leg.save) + std::string(1, '\0'));
-        std::string text = ReadAll(script);
-        size_t at = text.find("# frames ");
-        ASSERT_NE(at, std::string::npos);
-        int frames = std::atoi(text.c_str() + at + 9) + RandomTail;
-        SoakResult r = Soak(work, frames, 11, std::string(leg.extra) + " --input " + script.string());
+        ASSERT_GT(script.frames, 0);
+        WorkCopy work(std::string("soak-") + leg.stage);
+        WriteClearScriptSave(script, work.dir);
+        const int frames = script.frames + RandomTail;
+        SoakResult r = Soak(work, frames, 11, ClearScriptOptions(script));
         ASSERT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.leftOver, 0);
         std::vector<int> order;  // scenes in the order first seen

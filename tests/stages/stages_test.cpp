@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/clear_script.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -193,14 +195,6 @@ TEST_F(StageFiles, LintFindsFaults) {
     EXPECT_EQ(Shell(Q(StageTool) + " lint " + Q(tmp / "l.txt"), &out), 0) << out;
 }
 
-// The stage a name stands for: extra series or not, and its index.
-void StageOf(const std::string& n, bool* extra, int* index) {
-    if (n == "stageboss") *extra = false, *index = 30;
-    else if (n == "stageexboss") *extra = true, *index = 10;
-    else if (n.rfind("stageex", 0) == 0) *extra = true, *index = std::atoi(n.c_str() + 7) - 1;
-    else *extra = false, *index = std::atoi(n.c_str() + 5) - 1;
-}
-
 // True when a trace line shows the last boss in its third form.
 bool ThirdForm(const std::string& line) {
     const size_t at = line.find("\"class\":\"lastBoss\"");
@@ -216,32 +210,15 @@ constexpr int ThirdFormFrames = 2700;
 // Replays one stage's clear script; returns "" when it clears the stage,
 // otherwise what went wrong.
 std::string ReplayClears(const std::string& n, const fs::path& tmp) {
-    const fs::path script = Stages / (n + ".input");
-    bool extra;
-    int index;
-    StageOf(n, &extra, &index);
-    const std::string text = ReadAll(script);
-    const size_t at = text.find("# frames ");
-    if (at == std::string::npos) return "the script names no frame count";
-    const int frames = std::atoi(text.c_str() + at + 9);
-
+    const ClearScript script = LoadClearScript(n);
+    if (!script.frames) return "the script names no frame count";
+    const bool extra = script.extra;
+    const int index = script.index;
     const fs::path run = tmp / n;
-    fs::create_directories(run / "data");
-    // each run's save is its own: one left in the data folder is not shared
-    for (const auto& e : fs::directory_iterator(Data))
-        if (e.path().filename() != "state0.dat") fs::create_symlink(e.path(), run / "data" / e.path().filename());
-    if (!extra) {
-        // the save file never holds the boss stage's index: its script
-        // continues at stage30 and clears that first
-        const int saved = std::min(index, 29);
-        const char save[4] = {static_cast<char>('0' + saved / 10), static_cast<char>('0' + saved % 10), ' ', '\0'};
-        std::ofstream(run / "data/state0.dat", std::ios::binary).write(save, 4);
-    }
-    std::string cmd = Q(Sim) + " --dir " + Q(run) + " --frames " + std::to_string(frames) + " --input " + Q(script) +
-                      " --trace " + Q(run / "t.jsonl");
-    if (extra) cmd += " --arg " + std::to_string(index);
+    PrepareClearScriptRun(script, run);
     std::string out;
-    if (Shell(cmd, &out) != 0) return "quellbore-sim failed: " + out;
+    if (Shell(ClearScriptCommand(script, run, "--trace " + Q(run / "t.jsonl")), &out) != 0)
+        return "quellbore-sim failed: " + out;
 
     // played the stage, then reached the next intro or the series' ending
     std::ifstream trace(run / "t.jsonl");
