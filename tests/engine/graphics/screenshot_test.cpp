@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/graphics/graphics_env.h"
+#include "tests/engine/graphics/graphics_env.h"
 
 namespace {
 
