@@ -11,7 +11,7 @@
 
 // The steps that can fail, for callers that act on which one did; the
 // texts say the same in words.
-enum WholeFileStep {
+enum WholeFileStep : int {
     WholeFileDone,
     WholeFileResolveLink,
     WholeFileRemoveOldTemporary,
