@@ -19,6 +19,7 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool openbox
   desktop-file-utils appstream
+  sox
 )
 
 set_name="${1:-test}"
