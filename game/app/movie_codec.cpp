@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "game/core/check_sum.h"
 #include "game/core/whole_file.h"
 
 namespace {
@@ -30,11 +31,6 @@ enum : uint8_t {
     TagCheckpoint = 0x62,  // the full state check after the pass before it
 };
 constexpr int ShapeSlots = MovieShapeSlots;
-
-uint32_t Fnv(const uint8_t* p, size_t n, uint32_t h = 2166136261u) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-    return h;
-}
 
 uint64_t ZigZag(int64_t v) { return ((uint64_t)v << 1) ^ (uint64_t)(v >> 63); }
 int64_t UnZigZag(uint64_t v) { return (int64_t)(v >> 1) ^ -(int64_t)(v & 1); }
@@ -286,7 +282,7 @@ void PutHeader(Out& o, const MovieHeader& h) {
     o.U32((uint32_t)h.dataFingerprint), o.U32((uint32_t)(h.dataFingerprint >> 32));
     size_t settingsLen = std::min<size_t>(h.settings.size(), MovieMaxSettings);
     o.Byte((uint8_t)settingsLen), o.Byte((uint8_t)(settingsLen >> 8)), o.Bytes(h.settings.data(), settingsLen);
-    o.U32(Fnv(o.p + start, o.n - start));
+    o.U32(CheckSum(o.p + start, o.n - start));
 }
 
 size_t Written(const Out& o) { return o.full ? 0 : o.n; }
@@ -356,7 +352,7 @@ const char* ReadPassRecord(MovieReader* m, In& in) {
 // The full state check after a pass, with the check of the body bytes
 // since the one before.
 const char* ReadCheckpoint(MovieReader* m, In& in) {
-    uint32_t bodyHash = Fnv(m->data + m->hashFrom, in.pos - m->hashFrom);
+    uint32_t bodyHash = CheckSum(m->data + m->hashFrom, in.pos - m->hashFrom);
     in.Byte();
     m->checkpoint.whole = in.U32();
     if (in.Byte() != MovieCheckSlots) return "a state check of another size";
@@ -382,7 +378,7 @@ void MovieWriterStart(MovieWriter* w) {
     BookReset(&w->book);
     w->lastTick = 0;
     std::memset(w->lastFields, 0, sizeof w->lastFields);
-    w->bodyHash = 2166136261u;
+    w->bodyHash = CheckSumStart;
 }
 
 size_t MovieEncodeHeader(const MovieHeader& header, uint8_t* out, size_t cap) {
@@ -395,14 +391,14 @@ size_t MovieEncodePass(MovieWriter* w, const MovieRead* reads, int count, bool i
                        size_t cap) {
     Out o{out, 0, cap};
     PutPass(o, &w->book, reads, std::clamp(count, 0, (int)MovieMaxPassReads), &w->lastTick, isEnd, check);
-    w->bodyHash = Fnv(o.p, o.n, w->bodyHash);
+    w->bodyHash = CheckSum(o.p, o.n, w->bodyHash);
     return Written(o);
 }
 
 size_t MovieEncodeCheckpoint(MovieWriter* w, const MovieStateHash& hash, uint8_t* out, size_t cap) {
     Out o{out, 0, cap};
     PutCheckpoint(o, hash, w->lastFields, w->bodyHash);
-    w->bodyHash = 2166136261u;
+    w->bodyHash = CheckSumStart;
     return Written(o);
 }
 
@@ -453,7 +449,7 @@ MovieStep MovieOpen(MovieReader* m, const uint8_t* data, size_t size, std::strin
     size_t hashed = in.pos;
     uint32_t stored = in.U32();
     if (in.bad) return *error = "the movie's header is cut off", MovieStepBad;
-    if (Fnv(data, hashed) != stored) return *error = "the movie's header is damaged (its check does not match)", MovieStepBad;
+    if (CheckSum(data, hashed) != stored) return *error = "the movie's header is damaged (its check does not match)", MovieStepBad;
     if (arg.find('\0') != std::string::npos || settings.find('\0') != std::string::npos)
         return *error = "the movie's header is damaged", MovieStepBad;
     m->header.version = version;

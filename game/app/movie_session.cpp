@@ -19,6 +19,7 @@
 #include "game/app/version.h"
 #include "game/core/player_settings.h"
 #include "game/core/whole_file.h"
+#include "game/world/best_times.h"
 #include "game/world/save.h"
 
 namespace {
@@ -54,6 +55,7 @@ struct Replay {
     int readIndex = 0;
     int lastTick = 0;
     int save = 0;
+    BestTimes bestTimes;  // start empty; the player's stay as they are
     MovieReplayResult result;
     bool reportPending = false;  // a mismatch waits for the next checkpoint's fields
     bool stop = false;
@@ -339,6 +341,7 @@ bool MovieStartReplay(const char* path, const MovieReplayOptions& options, std::
         *warning += std::string(path) + ": recorded with other data files; the replay may part from it\n";
     p.options = options;
     p.save = p.reader.header.saveValue;
+    p.bestTimes = BestTimes{};
     p.result.active = true;
     p.result.framesInMovie = passes;
     p.result.movieWasCut = all == MovieStepCut;
@@ -380,6 +383,7 @@ void MovieEngineStarted() {
         // The save the recording began with, kept in memory: a replay
         // never touches the player's own.
         UseSaveInMemory(&TheSession.play.save);
+        UseBestTimesInMemory(&TheSession.play.bestTimes);
         // The settings the recording began with (the window stays the
         // player's); changes made during the replay stay in memory.
         UseSettingsFromText(TheSession.play.reader.header.settings);
@@ -455,6 +459,7 @@ void MovieLoopEnded() {
             p.result.reachedEnd = true;  // a cut movie, played to its last frame
         }
         UseSaveInMemory(nullptr);
+        UseBestTimesInMemory(nullptr);
     }
     SetInputTap(nullptr);
     TheSession.mode = ModeNone;

@@ -1,5 +1,8 @@
 #include "game/core/effects.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include "engine/engine.h"
 #include "game/core/effects_lasting.h"
 #include "game/core/player_settings.h"
@@ -26,6 +29,14 @@ WholeFileResult WriteSaveNow(const SaveWrite& save) {
     return WriteWholeFile(save.path, ".tmp", save.record, (size_t)(save.size > 0 ? save.size : 0));
 }
 
+WholeFileResult WriteBestTimesNow(const char* path, const void* data, size_t size) {
+    return WriteWholeFile(path, ".tmp", data, size);
+}
+
+int SetAsideNow(const char* path, const char* aside) { return std::rename(path, aside) == 0 ? 0 : errno; }
+
+void TellNow(const char* text) { std::fprintf(stderr, "quellbore: %s\n", text); }
+
 void SettingsChangedNow() {
     if (SettingsChangedHook) SettingsChangedHook();
 }
@@ -36,6 +47,9 @@ void NoVolumes(int, int) {}
 void NoHush(bool) {}
 bool NoLog(const char*) { return false; }
 WholeFileResult NoSave(const SaveWrite&) { return Succeeded(); }
+WholeFileResult NoFile(const char*, const void*, size_t) { return Succeeded(); }
+int NoSetAside(const char*, const char*) { return 0; }
+void NoTell(const char*) {}
 
 const GameEffects* g_Effects = &LastingEffects;
 
@@ -53,6 +67,9 @@ const GameEffects LastingEffects = {
     .settingsChanged = SettingsChangedNow,
     .dataLoadFailed = ReportDataFailure,
     .takeScreenshot = TakeScreenshotNow,
+    .writeBestTimes = WriteBestTimesNow,
+    .setAsideFile = SetAsideNow,
+    .tell = TellNow,
 };
 
 const GameEffects QuietEffects = {
@@ -67,6 +84,9 @@ const GameEffects QuietEffects = {
     .settingsChanged = Nothing,
     .dataLoadFailed = DataFailureLetsGameGoOn,
     .takeScreenshot = Nothing,
+    .writeBestTimes = NoFile,
+    .setAsideFile = NoSetAside,
+    .tell = NoTell,
 };
 
 const GameEffects& Effects() { return *g_Effects; }

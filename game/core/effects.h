@@ -5,6 +5,8 @@
 // ahead) runs with QuietEffects and leaves nothing behind.
 #pragma once
 
+#include <cstddef>
+
 #include "game/core/whole_file.h"
 
 // Where the save goes: its file (a new file renamed over the old), or the
@@ -34,6 +36,12 @@ struct GameEffects {
     bool (*dataLoadFailed)(const char* text, bool forMemory);
     // F12: the frame as a picture in the player's pictures folder.
     void (*takeScreenshot)();
+    // The best-times file (the results extra), written whole; one that
+    // cannot be used renamed aside (0, else errno); a line for the player
+    // on the terminal.
+    WholeFileResult (*writeBestTimes)(const char* path, const void* data, size_t size);
+    int (*setAsideFile)(const char* path, const char* aside);
+    void (*tell)(const char* text);
 };
 
 // The effects done: the real game's.

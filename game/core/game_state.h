@@ -18,6 +18,7 @@ enum SceneNumber {
     SceneCredits = 12,
     SceneExtraEnding = 13,
     SceneSaveDeletion = 14,
+    SceneResults = 15,  // the results extra, after a cleared stage
 };
 
 // Button latch values.

@@ -128,6 +128,8 @@ extern const SettingRow SettingRows[] = {
     ExtraRow("timer", "TIMER", &PlayerSettings::timer, "timer: the run's and the stage's time in the HUD."),
     ExtraRow("approach_music", "FINAL MUSIC", &PlayerSettings::approachMusic,
              "approach_music: a series' last stage plays its world's tune until the boss starts its own."),
+    ExtraRow("results", "RESULTS", &PlayerSettings::results,
+             "results: a results screen after each clear; each stage's best time, shown on CONTINUE."),
 };
 extern const int SettingRowCount = sizeof SettingRows / sizeof SettingRows[0];
 

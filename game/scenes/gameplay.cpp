@@ -19,8 +19,6 @@ namespace {
 
 constexpr int TimerWarningBelow = 500;
 constexpr int TimerWarningStep = 50;
-constexpr int ClearFramesNormal = 150;
-constexpr int ClearFramesFinal = 200;
 constexpr double FallenOutY = 304.0;
 constexpr int StartCell = 1;      // the player's usual start, one cell below the top
 constexpr int CameraLeftX = 96;   // screen x the camera keeps left of the player
@@ -100,23 +98,28 @@ constexpr int FramesPerSecond = 60;
 constexpr int LongestTime = 100 * 60 * FramesPerSecond - 1;  // 99:59.98, where the timer stops
 constexpr int TimerY = 20;
 
-// A time of the timer extra: a label, then m:ss.cc; the font has no colon,
-// so two of its dots stand for one.
+// A time of the timer extra: a label, then m:ss.cc.
 void DrawTime(int x, const char* label, int frames) {
     char text[24];
     FormatFrames(frames, text, sizeof text);
     DrawBitmapText(x, TimerY, label);
-    x += 8 * (int)std::strlen(label);
-    for (int k = 0; text[k]; ++k, x += 8) {
-        if (text[k] != ':') continue;
-        text[k] = ' ';
-        DrawBitmapText(x, TimerY - 3, ".");
-        DrawBitmapText(x, TimerY, ".");
-    }
-    DrawBitmapText(x - 8 * (int)std::strlen(text), TimerY, text);
+    DrawFramesRight(x + 8 * (int)(std::strlen(label) + std::strlen(text)), TimerY, frames);
 }
 
 }  // namespace
+
+void DrawFramesRight(int right, int y, int frames) {
+    char text[24];
+    FormatFrames(frames, text, sizeof text);
+    int x = right - 8 * (int)std::strlen(text);
+    for (int k = 0; text[k]; ++k) {
+        if (text[k] != ':') continue;
+        text[k] = ' ';
+        DrawBitmapText(x + 8 * k, y - 3, ".");
+        DrawBitmapText(x + 8 * k, y, ".");
+    }
+    DrawBitmapText(x, y, text);
+}
 
 void FormatFrames(int frames, char* out, int size) {
     if (frames < 0) frames = 0;
@@ -161,7 +164,10 @@ void GameplayScene(bool entered) {
     // The game ends on this frame (the pass ahead only draws nothing).
     if (entered && !EnterStage()) return;
     if (DataFailureText()[0]) return;
-    if (entered) GameState.StageFrames = 0;
+    if (entered) {
+        GameState.StageFrames = 0;
+        NoteStageEntry();
+    }
     CountRunFrame();
     if (!GameState.StageCleared && GameState.StageFrames < LongestTime) GameState.StageFrames += 1;
 
@@ -187,20 +193,23 @@ void GameplayScene(bool entered) {
         ChangeScene(GameState.Lives > 0 ? SceneStageIntro : SceneGameOver);
     }
 
+    // The clear music plays on under the results.
+    if (GameState.ClearFrames > ResultsFromClearFrame && ResultsFollowClear()) ChangeScene(SceneResults);
+    else if (GameState.ClearFrames > ClearFramesFor()) LeaveClearedStage();
+}
+
+int ClearFramesFor() { return IsFinalStage() ? ClearFramesFinal : ClearFramesNormal; }
+
+void LeaveClearedStage() {
+    StopAllMusic();
     if (IsFinalStage()) {
-        if (GameState.ClearFrames > ClearFramesFinal) {
-            StopAllMusic();
-            ChangeScene(GameState.ExtraMode == 0 ? SceneEnding : SceneExtraEnding);
-        }
-    } else if (GameState.ClearFrames > ClearFramesNormal) {
-        StopAllMusic();
+        ChangeScene(GameState.ExtraMode == 0 ? SceneEnding : SceneExtraEnding);
+    } else if (PlayerStage.on) {
         // the player's own stage starts again (by way of the title, which
         // starts it at once)
-        if (PlayerStage.on) {
-            ChangeScene(SceneTitle);
-        } else {
-            GameState.StageIndex += 1;
-            ChangeScene(SceneStageIntro);
-        }
+        ChangeScene(SceneTitle);
+    } else {
+        GameState.StageIndex += 1;
+        ChangeScene(SceneStageIntro);
     }
 }

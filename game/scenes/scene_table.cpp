@@ -9,15 +9,16 @@ namespace {
 
 using SceneFunction = void (*)(bool);
 
-constexpr int SceneTableSize = 15;
+constexpr int SceneTableSize = 16;
 constexpr SceneFunction SceneTable[SceneTableSize] = {
     nullptr,           nullptr,         nullptr,       TitleScene,        StageIntroScene,
     GameplayScene,     nullptr,         nullptr,       GameOverScene,     nullptr,
     PrologueScene,     EndingScene,     CreditsScene,  ExtraEndingScene,  SaveDeletionScene,
+    ResultsScene,
 };
 static_assert(SceneTitle == 3 && SceneStageIntro == 4 && SceneGameplay == 5 && SceneGameOver == 8 &&
                   ScenePrologue == 10 && SceneEnding == 11 && SceneCredits == 12 && SceneExtraEnding == 13 &&
-                  SceneSaveDeletion == 14,
+                  SceneSaveDeletion == 14 && SceneResults == 15,
               "scene numbers match the table");
 
 }  // namespace

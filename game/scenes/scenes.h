@@ -14,6 +14,7 @@ void EndingScene(bool entered);
 void CreditsScene(bool entered);
 void ExtraEndingScene(bool entered);
 void SaveDeletionScene(bool entered);
+void ResultsScene(bool entered);
 
 // Runs the scene function of the id with the entered flag; an id outside
 // the table runs nothing. Returns false for such an id.
@@ -123,6 +124,26 @@ void DrawGameplayPicture();
 void CountRunFrame();
 // frames as m:ss.cc at 60 frames a second (out: at least 16 bytes).
 void FormatFrames(int frames, char* out, int size);
+// frames as m:ss.cc in the bitmap font, ending at x; the font has no
+// colon, so two of its dots stand for one.
+void DrawFramesRight(int right, int y, int frames);
+
+// A cleared stage's message shows this many frames (ClearFrames) before
+// the next scene, on a series' last stage ClearFramesFinal.
+constexpr int ClearFramesNormal = 150;
+constexpr int ClearFramesFinal = 200;
+int ClearFramesFor();
+// With the results extra the results screen takes the clear's frames from
+// this one on.
+constexpr int ResultsFromClearFrame = 30;
+// Whether a clear goes on to the results screen (not on a stage of the
+// player's own, which starts again).
+bool ResultsFollowClear();
+// The next scene after a cleared stage: the next stage's intro, the
+// series' ending, or the title for a stage of the player's own.
+void LeaveClearedStage();
+// The results screen's note of a stage attempt's start (the coins).
+void NoteStageEntry();
 
 // The gameplay scene's stage entry: the stage read and set up, the actors
 // reset and the first rows spawned, the stage timer at StageTimerStart.

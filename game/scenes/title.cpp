@@ -7,6 +7,8 @@
 #include "game/world/player_stage.h"
 #include "game/scenes/menu.h"
 #include "game/world/field.h"
+#include "game/world/best_times.h"
+#include "game/core/player_settings.h"
 #include "game/world/save.h"
 
 namespace {
@@ -68,6 +70,24 @@ void DrawCursor(int index) { DrawSprite(DrillImageSlot, CursorX, MenuTop + 16 * 
 
 int ContinueShown() { return Scenes.ContinueStage >= 0 ? Scenes.ContinueStage : Scenes.ContinueFurthest; }
 
+// The best times as the title read them, for CONTINUE (the results extra);
+// read again on each visit and when the extra is switched on here. Shown
+// only: outside the state walk, as the player's file is.
+BestTimes TitleBestTimes;
+bool TitleBestTimesRead = false;
+
+// The chosen stage's best time right of its number, when it has one.
+void DrawContinueBest() {
+    if (!CurrentSettings.results) return;
+    if (!TitleBestTimesRead) {
+        LoadBestTimes(&TitleBestTimes);
+        TitleBestTimesRead = true;
+    }
+    const int stage = ContinueShown();
+    if (!BestTimeSlot(0, stage) || TitleBestTimes.frames[0][stage] <= 0) return;
+    DrawFramesRight(MenuX + 152, MenuTop + 16, TitleBestTimes.frames[0][stage]);
+}
+
 // Left and Right on CONTINUE pick any normal stage reached so far.
 void ChooseContinueStage() {
     if (Scenes.MenuCursor != 1) return;
@@ -92,6 +112,7 @@ void TitleScene(bool entered) {
         Scenes.TitleFrame = 0;
         Scenes.ContinueFurthest = ReadSavedStage();
         Scenes.ContinueStage = -1;
+        TitleBestTimesRead = false;
         PlayMusic(MusicTitle);
     }
     Scenes.TitleFrame += 1;
@@ -117,6 +138,7 @@ void TitleScene(bool entered) {
     DrawSprite(TitleImageSlot, 0, 0, 0, 0, 256, 256);
     DrawMenuTexts(TitleMenu, MenuTexts);
     DrawNumber(MenuX + 72, MenuTop + 16, ContinueShown() + 1, 2);
+    DrawContinueBest();
     DrawMenuCursor(TitleMenu, Scenes.MenuCursor);
 
     SetDefaultFont(9, 1, 0);
