@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "game/world/best_times.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ struct Frame {
     int frame = 0, tick = 0, ran = 0, scene = 0, entered = 0, quit = 0;
     int extraMode = 0, stageIndex = 0, savedStageIndex = 0, lives = 0, stageCleared = 0, clearFrames = 0;
     int playerState = 0, menuCursor = 0, deleteCursor = 0, saveDeleted = 0, deletedFrames = 0;
-    int storyCounter = 0, creditsCounter = 0;
+    int storyCounter = 0, creditsCounter = 0, stageFrames = 0;
     std::string stageName;
 };
 
@@ -56,6 +57,7 @@ Frame ParseFrame(const std::string& line) {
     f.deletedFrames = IntField(line, "DeletedFrames");
     f.storyCounter = IntField(line, "StoryCounter");
     f.creditsCounter = IntField(line, "CreditsCounter");
+    f.stageFrames = IntField(line, "StageFrames");
     const std::string name = "\"StageName\":\"";
     size_t at = line.find(name);
     if (at != std::string::npos) {
@@ -150,7 +152,7 @@ protected:
 };
 
 enum { Title = 3, Intro = 4, Gameplay = 5, GameOver = 8, Prologue = 10, Ending = 11, Credits = 12, ExtraEnding = 13,
-       Deletion = 14 };
+       Deletion = 14, Results = 15 };
 
 // ------------------------------------------------------------- game starts
 
@@ -326,6 +328,70 @@ TEST_F(SceneFlow, ClearedStageLeadsToTheNextIntroAndSavesOnlyFurtherProgress) {
         if (c.saveAfter.empty()) EXPECT_FALSE(SaveExists());
         else EXPECT_EQ(SaveBytes(), c.saveAfter);
     }
+}
+
+// results = yes: the results screen takes the clear's frames from the 31st
+// on, so the next intro comes when it would without it (or at once on
+// Confirm); the stage's time goes into the best-times file beside the save.
+TEST_F(SceneFlow, ResultsFollowAClearAndKeepTheBestTime) {
+    WriteData("stage01.dat", QuickClearStage());
+    Run("5 enter\n", 520);
+    ASSERT_EQ(exitCode, 0) << errors;
+    const int plainIntro = Entered(Intro, Entered(Gameplay));
+    ASSERT_GT(plainIntro, 0);
+    EXPECT_EQ(Entered(Results), -1);
+    EXPECT_FALSE(fs::exists(dir / "data" / "besttimes.dat"));
+
+    std::ofstream(dir / "settings.ini") << "results = yes\n";
+    const fs::path file = dir / "data" / "besttimes.dat";
+    auto bestOfStage1 = [&] {
+        const std::string bytes = ReadAll(file);
+        BestTimes t;
+        const char* why = "";
+        EXPECT_EQ(DecodeBestTimes((const uint8_t*)bytes.data(), bytes.size(), &t, &why), BestTimesRead) << why;
+        return t.frames[0][0];
+    };
+    struct Case {
+        const char* what;
+        std::string input;
+        int bestBefore;  // 0: no file
+        bool confirmed;
+    } cases[] = {
+        {"the first clear starts the file", "5 enter\n", 0, false},
+        {"a slower time keeps the best", "5 enter\n", 1, false},
+        {"a faster time replaces it; Confirm moves on", "5 enter\n340 enter\n", BestTimeLongest, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        if (c.bestBefore) {
+            BestTimes t;
+            t.frames[0][0] = c.bestBefore;
+            uint8_t bytes[BestTimesMaxBytes];
+            WriteData("besttimes.dat", std::string((const char*)bytes, EncodeBestTimes(t, bytes)));
+        }
+        Run(c.input, 520, "--settings settings.ini");
+        ASSERT_EQ(exitCode, 0) << errors;
+        const int results = Entered(Results);
+        ASSERT_GT(results, 0);
+        EXPECT_EQ(frames[results - 1].ran, Gameplay);
+        EXPECT_EQ(frames[results - 1].clearFrames, 31);
+        EXPECT_EQ(frames[results].stageIndex, 0);
+        const int intro = Entered(Intro, results);
+        ASSERT_GT(intro, results);
+        if (c.confirmed) EXPECT_EQ(intro, 341);
+        else EXPECT_EQ(intro, plainIntro);
+        EXPECT_EQ(frames[intro].stageIndex, 1);
+        const int time = frames[results].stageFrames;
+        EXPECT_GT(time, 0);
+        EXPECT_EQ(bestOfStage1(), c.bestBefore == 0 || time < c.bestBefore ? time : c.bestBefore);
+        EXPECT_EQ(SaveBytes(), SaveRecord(1));
+    }
+    // A run with a start-up argument saves nothing, its best time neither.
+    fs::remove(file);
+    Run("5 enter\n", 520, "--settings settings.ini --arg 5");
+    EXPECT_GT(Entered(Results), 0);
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(SceneFlow, LastStageClearedRunsEndingCreditsAndBackToTitle) {
