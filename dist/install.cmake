@@ -29,6 +29,7 @@ install(TARGETS quellbore quellbore-stage RUNTIME DESTINATION ${CMAKE_INSTALL_BI
 # The data folder as built, without anything a run may have left in it.
 install(DIRECTORY ${QUELLBORE_DATA_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quellbore
   PATTERN "state0.dat*" EXCLUDE
+  PATTERN "besttimes.dat*" EXCLUDE
   PATTERN "Log.txt" EXCLUDE
   PATTERN "*.tmp" EXCLUDE)
 install(FILES dist/${QUELLBORE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -235,6 +235,12 @@ void HashFileInto(const std::string& path, uint64_t* h) {
     close(fd);
 }
 
+// The player's files a run may leave in the data folder (the save, the
+// best times, their temporaries and a set-aside file) are not data.
+bool PlayersFile(const std::string& relative) {
+    return relative.rfind("state0.dat", 0) == 0 || relative.rfind("besttimes.dat", 0) == 0;
+}
+
 void ListFiles(const std::string& dir, const std::string& rel, std::vector<std::string>* out, int depth) {
     if (depth > 8) return;
     DIR* d = opendir(dir.c_str());
@@ -246,7 +252,7 @@ void ListFiles(const std::string& dir, const std::string& rel, std::vector<std::
         struct stat st;
         if (stat(full.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) ListFiles(full, r, out, depth + 1);
-        else if (S_ISREG(st.st_mode) && r.rfind("state0.dat", 0) != 0) out->push_back(r);
+        else if (S_ISREG(st.st_mode) && !PlayersFile(r)) out->push_back(r);
     }
     closedir(d);
 }

@@ -66,14 +66,16 @@ inline std::string SaveFileBytes(int index) {
     return std::string(bytes, 4);
 }
 
-// dir/data with every file of the built data linked but the save, so that
-// the run's save is its own.
+// dir/data with every file of the built data linked but the save and the
+// best times, so that the run's are its own.
 inline void LinkBuiltData(const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
     fs::create_directories(dir / "data");
     for (const auto& e : fs::directory_iterator(QUELLBORE_DATA_DIR)) {
         const fs::path link = dir / "data" / e.path().filename();
-        if (e.path().filename() != "state0.dat" && !fs::exists(fs::symlink_status(link)))
+        const std::string name = e.path().filename().string();
+        const bool players = name.rfind("state0.dat", 0) == 0 || name.rfind("besttimes.dat", 0) == 0;
+        if (!players && !fs::exists(fs::symlink_status(link)))
             fs::create_symlink(e.path(), link);
     }
 }

@@ -9,7 +9,8 @@
 #                                        series) and clear_args (the runner's
 #                                        --input and --arg)
 #   clear_script_run_folder BUILD DIR    DIR/data: BUILD's data linked but the
-#                                        save, and the script's save
+#                                        save and the best times, and the
+#                                        script's save
 #   clear_script_save DIR                the script's save into DIR/data
 
 clear_script_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -44,7 +45,7 @@ clear_script_run_folder() {
     local f
     mkdir -p "$2/data"
     for f in "$1/data"/*; do
-        [ "$(basename "$f")" = state0.dat ] || ln -s "$f" "$2/data/"
+        case $(basename "$f") in state0.dat* | besttimes.dat*) ;; *) ln -s "$f" "$2/data/" ;; esac
     done
     clear_script_save "$2"
 }
