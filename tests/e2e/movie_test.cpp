@@ -253,7 +253,7 @@ TEST_F(MovieTest, AMovieRecordedInTheWindowReplaysInSyncHeadless) {
 TEST_F(MovieTest, AMovieMadeWithEveryExtraOnReplaysInSyncFromItsHeader) {
     // The replay is given no settings: the extras come from the header.
     WriteFile(dir / "data/state0.dat", std::string("03 \0", 4));
-    WriteFile(dir / "extras.ini", "coyote_time = yes\njump_buffer = yes\nskip_scenes = yes\ntimer = yes\n");
+    WriteFile(dir / "extras.ini", "coyote_time = yes\njump_buffer = yes\nskip_scenes = yes\ntimer = yes\nresults = yes\n");
     fs::path script = Script("play.txt", PlayScript);
     ASSERT_EQ(Sim("--settings extras.ini --frames 900 --input '" + script.string() +
                   "' --trace a.jsonl --record run.qbm --shot 600:on.png"), 0) << err;
@@ -265,6 +265,28 @@ TEST_F(MovieTest, AMovieMadeWithEveryExtraOnReplaysInSyncFromItsHeader) {
     WriteFile(dir / "data/state0.dat", std::string("03 \0", 4));
     ASSERT_EQ(Sim("--frames 900 --input '" + script.string() + "' --shot 600:off.png"), 0) << err;
     EXPECT_NE(ReadFile(dir / "on.png"), ReadFile(dir / "off.png"));
+}
+
+// A clear with the results extra: the replay follows the recording through
+// the results screen in sync and keeps its best times in memory, neither
+// reading nor writing the player's file.
+TEST_F(MovieTest, AClearWithResultsReplaysInSyncAndLeavesTheBestTimesAlone) {
+    const ClearScript script = LoadClearScript("stage02");
+    WriteClearScriptSave(script, dir);
+    WriteFile(dir / "results.ini", "results = yes\n");
+    ASSERT_EQ(Sim("--settings results.ini --frames " + std::to_string(script.frames) + " " +
+                  ClearScriptOptions(script) + " --trace a.jsonl --record run.qbm"), 0) << err;
+    ASSERT_NE(ReadFile(dir / "a.jsonl").find("\"scene\":15,"), std::string::npos) << "no results screen";
+    ASSERT_TRUE(fs::exists(dir / "data/besttimes.dat"));
+
+    WriteFile(dir / "data/besttimes.dat", "not best times");
+    WriteClearScriptSave(script, dir);
+    ASSERT_EQ(Sim("--replay run.qbm --trace b.jsonl"), 0) << out << err;
+    EXPECT_NE(out.find("replay: in sync (" + std::to_string(script.frames) + " frames)"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(dir / "a.jsonl"), ReadFile(dir / "b.jsonl"));
+    EXPECT_EQ(ReadFile(dir / "data/besttimes.dat"), "not best times");
+    EXPECT_FALSE(fs::exists(dir / "data/besttimes.dat.bad"));
+    EXPECT_EQ(err.find("best times"), std::string::npos) << err;
 }
 
 TEST_F(MovieTest, CoyoteTimeJumpsFourFramesAfterWalkingOffALedge) {
