@@ -22,6 +22,7 @@
 #include "engine/image/image.h"
 #include "engine/sound/sound.h"
 #include "game/app/movie_codec.h"
+#include "game/world/best_times.h"
 #include "game/world/save.h"
 #include "game/world/stage_file.h"
 #include "game/world/stage_load.h"
@@ -264,6 +265,21 @@ int FuzzSaveFile(const uint8_t* data, size_t size) {
     int saved = ReadSavedStage();
     if (chdir(cwd) != 0) std::abort();
     if (loaded < 0 || loaded > SaveMaxStage || saved < 0 || saved > SaveMaxStage) std::abort();
+    return 0;
+}
+
+// The best-times decoder over any bytes: a table it accepts holds only
+// times in range and encodes back to the same bytes.
+int FuzzBestTimes(const uint8_t* data, size_t size) {
+    if (size > MaxInput) return 0;
+    BestTimes times;
+    const char* why = "";
+    if (DecodeBestTimes(data, size, &times, &why) != BestTimesRead) return 0;
+    uint8_t again[BestTimesMaxBytes];
+    const size_t n = EncodeBestTimes(times, again);
+    BestTimes back;
+    if (DecodeBestTimes(again, n, &back, &why) != BestTimesRead || std::memcmp(&back, &times, sizeof back) != 0)
+        std::abort();
     return 0;
 }
 

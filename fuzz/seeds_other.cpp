@@ -10,6 +10,7 @@
 
 #include "fuzz/harness.h"
 #include "game/app/movie_session.h"
+#include "game/world/best_times.h"
 #include "tools/pack/pack.h"
 
 namespace {
@@ -120,6 +121,18 @@ void Saves(std::vector<FuzzBytes>* out) {
     out->push_back(Text("-5"));
 }
 
+// A best-times file of a few stages, one of one stage, an empty one.
+void BestTimesFiles(std::vector<FuzzBytes>* out) {
+    BestTimes t;
+    uint8_t bytes[BestTimesMaxBytes];
+    out->push_back(FuzzBytes(bytes, bytes + EncodeBestTimes(t, bytes)));
+    t.frames[0][3] = 1830;
+    out->push_back(FuzzBytes(bytes, bytes + EncodeBestTimes(t, bytes)));
+    t.frames[0][30] = 9000;
+    t.frames[1][10] = 12000;
+    out->push_back(FuzzBytes(bytes, bytes + EncodeBestTimes(t, bytes)));
+}
+
 // Small movies: a few passes of each kind of read, a checkpoint, the end.
 void Movies(std::vector<FuzzBytes>* out) {
     MovieHeader h;
@@ -164,4 +177,5 @@ void FuzzOtherSeeds(const char* target, std::vector<FuzzBytes>* out) {
     if (t == "stageload") StageSources(out);
     if (t == "save") Saves(out);
     if (t == "movie") Movies(out);
+    if (t == "besttimes") BestTimesFiles(out);
 }
