@@ -39,7 +39,8 @@ TEST(StartArgument, ArgumentsAreJoinedBySingleBlanks) {
 
 TEST(SceneTable, OnlyTheGamesScenesRun) {
     for (int id = -2; id < 20; ++id) {
-        bool known = id == 3 || id == 4 || id == 5 || id == 8 || (id >= 10 && id <= 14);
+        // 15: the results screen of the results extra
+        bool known = id == 3 || id == 4 || id == 5 || id == 8 || (id >= 10 && id <= 15);
         if (!known) {
             EXPECT_FALSE(RunScene(id, false)) << id;
         }
