@@ -6,7 +6,10 @@
 #include "game/app/movie_session.h"
 #include "game/scenes/game_state_walk.h"
 
-static_assert(GameStateGroupCount <= MovieCheckSlots, "the state's fields fit the movie's check");
+// The extras' groups share the last field, which the state's own groups
+// never reach (with every extra off it stays 0, as before the extras).
+constexpr int ExtrasSlot = MovieCheckSlots - 1;
+static_assert(GameStateGroupCount <= ExtrasSlot, "the state's fields fit the movie's check");
 
 namespace {
 
@@ -36,6 +39,10 @@ struct Hasher : StateVisitor {
     const char* names[MovieCheckSlots] = {};
     int index = -1;
     uint64_t h = 14695981039346656037ull;
+    // The extras' field, taken up again by each of their groups.
+    bool inExtras = false;
+    bool extrasUsed = false;
+    uint64_t extrasH = 14695981039346656037ull;
 
     void Word(uint64_t w) { h = (h ^ w) * 1099511628211ull; }
     void Bytes(const void* data, size_t size) {
@@ -51,12 +58,27 @@ struct Hasher : StateVisitor {
         Word(rest ^ ((uint64_t)(size - i) << 56));
     }
     void Close() {
-        if (index >= 0) fields[index] = (uint32_t)(h ^ (h >> 32));
+        if (inExtras) extrasH = h;
+        else if (index >= 0) fields[index] = (uint32_t)(h ^ (h >> 32));
+        inExtras = false;
         h = 14695981039346656037ull;
     }
     void Group(const char* name) {
         Close();
         names[++index] = name;
+    }
+    bool ExtraGroup(const char* name, int PlayerSettings::*extra) {
+        if (!ExtraShown(extra)) return false;
+        Close();
+        inExtras = extrasUsed = true;
+        h = extrasH;
+        (void)name;
+        return true;
+    }
+    void Finish() {
+        Close();
+        names[ExtrasSlot] = "extras";
+        if (extrasUsed) fields[ExtrasSlot] = (uint32_t)(extrasH ^ (extrasH >> 32));
     }
     template <typename I>
     void Int(const char*, const I& v) {
@@ -97,7 +119,7 @@ struct Hasher : StateVisitor {
 Hasher Walk() {
     Hasher k;
     VisitGameState(k);
-    k.Close();
+    k.Finish();
     return k;
 }
 
@@ -105,6 +127,7 @@ Hasher Walk() {
 
 const char* MovieFieldName(int index) {
     static const Hasher names = Walk();
+    if (index == ExtrasSlot) return names.names[index];
     return index >= 0 && index < GameStateGroupCount ? names.names[index] : "?";
 }
 
