@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/core/settings_table.h"
 #include "tests/support/clear_script.h"
 
 namespace fs = std::filesystem;
@@ -250,22 +251,83 @@ std::string ReplayClears(const std::string& n, const fs::path& tmp) {
     return verdict;
 }
 
-TEST_F(StageFiles, ClearScriptsClearTheirStages) {
+// The stages that have a clear script, each judged by verdict (name, tmp)
+// two at a time (the runs are independent); "" is a pass.
+template <typename Verdict>
+void ExpectEveryScript(const fs::path& tmp, Verdict verdict) {
     std::vector<std::string> names;
     for (const std::string& n : StageNames())
         if (fs::exists(Stages / (n + ".input"))) names.push_back(n);
     ASSERT_FALSE(names.empty());
-    // the runs are independent: two at a time
     std::vector<std::string> verdicts(names.size());
     std::atomic<size_t> next{0};
     auto worker = [&]() {
-        for (size_t i = next++; i < names.size(); i = next++) verdicts[i] = ReplayClears(names[i], tmp);
+        for (size_t i = next++; i < names.size(); i = next++) verdicts[i] = verdict(names[i], tmp);
     };
     std::thread a(worker), b(worker);
     a.join();
     b.join();
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(verdicts[i], "") << names[i];
-    RecordProperty("proven", static_cast<int>(names.size()));
+    ::testing::Test::RecordProperty("proven", static_cast<int>(names.size()));
+}
+
+TEST_F(StageFiles, ClearScriptsClearTheirStages) { ExpectEveryScript(tmp, ReplayClears); }
+
+// The settings file of ALL ON on the extras' page, from the settings table
+// (an extra added there is in it).
+std::string EveryExtraOn() {
+    std::string text;
+    for (int i = 0; i < SettingRowCount; ++i) {
+        const SettingRow& row = SettingRows[i];
+        if (row.page != SettingsPageExtras || !SettingTakesAllOnOff(row)) continue;
+        text += std::string(row.name) + " = " + (row.kind == SettingFlag ? "yes" : SettingWord(row, 1)) + "\n";
+    }
+    return text;
+}
+
+// The stage of the script was won (the door, or the boss) with every extra
+// on: whatever the extras show after a clear, the stage is cleared before
+// a life is lost. The boss's script clears stage30 on its way.
+std::string ReplayClearsWithEveryExtra(const std::string& n, const fs::path& tmp) {
+    const ClearScript script = LoadClearScript(n);
+    if (!script.frames) return "the script names no frame count";
+    const fs::path run = tmp / n;
+    PrepareClearScriptRun(script, run);
+    std::ofstream(run / "extras.ini") << EveryExtraOn();
+    std::string out;
+    if (Shell(ClearScriptCommand(script, run, "--settings " + Q(run / "extras.ini") + " --trace " + Q(run / "t.jsonl")),
+              &out) != 0)
+        return "quellbore-sim failed: " + out;
+    std::ifstream trace(run / "t.jsonl");
+    std::string line, verdict = "the stage was never played";
+    const std::string thisStage = "\"StageIndex\":" + std::to_string(script.index) + ",";
+    const std::string mode = "\"ExtraMode\":" + std::to_string(script.extra ? 1 : 0) + ",";
+    bool played = false;
+    while (std::getline(trace, line)) {
+        const bool here = line.find(thisStage) != std::string::npos && line.find(mode) != std::string::npos;
+        if (here && line.find("\"scene\":5,") != std::string::npos) {
+            played = true;
+            verdict = "the script does not clear the stage";
+            if (line.find("\"StageCleared\":1,") != std::string::npos) {
+                verdict = "";
+                break;
+            }
+        } else if (played && (line.find("\"scene\":4,") != std::string::npos || line.find("\"scene\":8,") != std::string::npos)) {
+            verdict = "the stage was lost";
+            break;
+        }
+    }
+    trace.close();
+    std::error_code ec;
+    fs::remove_all(run, ec);
+    return verdict;
+}
+
+TEST_F(StageFiles, ClearScriptsClearTheirStagesWithEveryExtraOn) {
+    // coyote_time and jump_buffer only add jumps; skip_scenes needs a
+    // Confirm the scripts give only on the title.
+    ASSERT_NE(EveryExtraOn().find("jump_buffer = yes"), std::string::npos) << EveryExtraOn();
+    ExpectEveryScript(tmp, ReplayClearsWithEveryExtra);
 }
 
 }  // namespace
