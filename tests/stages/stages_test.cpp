@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/core/settings_table.h"
 #include "tests/support/clear_script.h"
+#include "tests/support/every_extra.h"
 
 namespace fs = std::filesystem;
 
@@ -273,61 +273,74 @@ void ExpectEveryScript(const fs::path& tmp, Verdict verdict) {
 
 TEST_F(StageFiles, ClearScriptsClearTheirStages) { ExpectEveryScript(tmp, ReplayClears); }
 
-// The settings file of ALL ON on the extras' page, from the settings table
-// (an extra added there is in it).
-std::string EveryExtraOn() {
-    std::string text;
-    for (int i = 0; i < SettingRowCount; ++i) {
-        const SettingRow& row = SettingRows[i];
-        if (row.page != SettingsPageExtras || !SettingTakesAllOnOff(row)) continue;
-        text += std::string(row.name) + " = " + (row.kind == SettingFlag ? "yes" : SettingWord(row, 1)) + "\n";
-    }
-    return text;
+// A trace line's value of a key ("" when absent): digits, or a flat object.
+std::string TraceValue(const std::string& line, const std::string& key) {
+    const size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size() + 3;
+    const size_t to = line[from] == '{' ? line.find('}', from) + 1 : line.find_first_of(",}", from);
+    return line.substr(from, to - from);
 }
 
-// The stage of the script was won (the door, or the boss) with every extra
-// on: whatever the extras show after a clear, the stage is cleared before
-// a life is lost. The boss's script clears stage30 on its way.
-std::string ReplayClearsWithEveryExtra(const std::string& n, const fs::path& tmp) {
+// The player as the rules without the extras see it: its extras' fields left out.
+std::string PlayerWithoutExtras(const std::string& line) {
+    std::string p = TraceValue(line, "player");
+    for (const char* key : {",\"airFrames\":", ",\"jumpBuffered\":"}) {
+        const size_t at = p.find(key);
+        if (at != std::string::npos) p.erase(at, p.find_first_of(",}", at + 1) - at);
+    }
+    return p;
+}
+
+// With every extra on, the script plays as without them until the jump
+// extras add a jump it did not plan (a press just before landing, held on,
+// or just after walking off a ledge: the scripts make both, so after such a
+// jump the run may part from the script). Until then nothing may differ;
+// a run that never parts clears its stage as the plain one does.
+std::string ReplayWithEveryExtra(const std::string& n, const fs::path& tmp) {
     const ClearScript script = LoadClearScript(n);
     if (!script.frames) return "the script names no frame count";
     const fs::path run = tmp / n;
     PrepareClearScriptRun(script, run);
-    std::ofstream(run / "extras.ini") << EveryExtraOn();
+    std::ofstream(run / "extras.ini") << EveryExtraOnSettings();
     std::string out;
-    if (Shell(ClearScriptCommand(script, run, "--settings " + Q(run / "extras.ini") + " --trace " + Q(run / "t.jsonl")),
+    if (Shell(ClearScriptCommand(script, run, "--trace " + Q(run / "plain.jsonl")), &out) != 0)
+        return "quellbore-sim failed: " + out;
+    WriteClearScriptSave(script, run);
+    if (Shell(ClearScriptCommand(script, run, "--settings " + Q(run / "extras.ini") + " --trace " + Q(run / "on.jsonl")),
               &out) != 0)
         return "quellbore-sim failed: " + out;
-    std::ifstream trace(run / "t.jsonl");
-    std::string line, verdict = "the stage was never played";
-    const std::string thisStage = "\"StageIndex\":" + std::to_string(script.index) + ",";
-    const std::string mode = "\"ExtraMode\":" + std::to_string(script.extra ? 1 : 0) + ",";
-    bool played = false;
-    while (std::getline(trace, line)) {
-        const bool here = line.find(thisStage) != std::string::npos && line.find(mode) != std::string::npos;
-        if (here && line.find("\"scene\":5,") != std::string::npos) {
-            played = true;
-            verdict = "the script does not clear the stage";
-            if (line.find("\"StageCleared\":1,") != std::string::npos) {
-                verdict = "";
-                break;
-            }
-        } else if (played && (line.find("\"scene\":4,") != std::string::npos || line.find("\"scene\":8,") != std::string::npos)) {
-            verdict = "the stage was lost";
+    std::ifstream plain(run / "plain.jsonl"), on(run / "on.jsonl");
+    std::string a, b, before, verdict;
+    int lines = 0;
+    while (std::getline(plain, a) && std::getline(on, b)) {
+        ++lines;
+        if (TraceValue(a, "scene") != TraceValue(b, "scene") || TraceValue(a, "StageIndex") != TraceValue(b, "StageIndex")) {
+            verdict = "the scenes part at line " + std::to_string(lines) + " without an added jump";
             break;
         }
+        if (PlayerWithoutExtras(a) != PlayerWithoutExtras(b)) {
+            // An added jump: a take-off (rising from the ground or from a
+            // fall) on a press the rules without the extras ignore.
+            const bool rising = std::atof(TraceValue(b, "vy").c_str()) < 0;
+            const std::string was = TraceValue(before, "vy"), latch = TraceValue(b, "ButtonJump");
+            const bool buffered = was == "0" && latch == "2";
+            const bool coyote = std::atof(was.c_str()) > 0 && latch == "1";
+            if (!rising || !(buffered || coyote)) verdict = "the player parts at line " + std::to_string(lines) + " without an added jump";
+            break;
+        }
+        before = b;
     }
-    trace.close();
+    if (lines == 0) verdict = "no trace";
+    plain.close(), on.close();
     std::error_code ec;
     fs::remove_all(run, ec);
     return verdict;
 }
 
-TEST_F(StageFiles, ClearScriptsClearTheirStagesWithEveryExtraOn) {
-    // coyote_time and jump_buffer only add jumps; skip_scenes needs a
-    // Confirm the scripts give only on the title.
-    ASSERT_NE(EveryExtraOn().find("jump_buffer = yes"), std::string::npos) << EveryExtraOn();
-    ExpectEveryScript(tmp, ReplayClearsWithEveryExtra);
+TEST_F(StageFiles, ClearScriptsPlayAsWithoutTheExtrasUntilAnAddedJump) {
+    ASSERT_NE(EveryExtraOnSettings().find("jump_buffer = yes"), std::string::npos) << EveryExtraOnSettings();
+    ExpectEveryScript(tmp, ReplayWithEveryExtra);
 }
 
 }  // namespace
