@@ -377,4 +377,28 @@ TEST_F(SdlXvfb, F12WritesThePictureOfTheFrameIntoThePicturesFolder) {
     ExpectSaveKept();
 }
 
+TEST_F(SdlXvfb, APicturesFolderThatCannotBeWrittenIsToldOnceAndTheGameGoesOn) {
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    // A file stands where the game's pictures folder would be.
+    fs::create_directories(root / "Pictures");
+    std::ofstream(root / "Pictures" / "Quellbore") << "not a folder";
+    pid_t game = Start();
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(Running()) << Log();
+    const std::string id = WindowId();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(WaitForLog("最初の画面を表示しました", 10));
+    Xdotool("key --window " + id + " F12");
+    ASSERT_TRUE(WaitForLog("No picture of the frame: ", 10)) << Log();
+    Xdotool("key --window " + id + " F12");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string log = Log();
+    const size_t first = log.find("No picture of the frame: ");
+    EXPECT_EQ(log.find("No picture of the frame: ", first + 1), std::string::npos) << "told once: " << log;
+    EXPECT_EQ(waitpid(game, nullptr, WNOHANG), 0) << "the game goes on";
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitFor(game, 20), 0) << ReadFile(root / "stderr.txt");
+    ExpectSaveKept();
+}
+
 }  // namespace
