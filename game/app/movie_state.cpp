@@ -39,10 +39,13 @@ struct Hasher : StateVisitor {
     const char* names[MovieCheckSlots] = {};
     int index = -1;
     uint64_t h = 14695981039346656037ull;
-    // The extras' field, taken up again by each of their groups.
+    // The extras' field, taken up by each of their groups. An extra's
+    // group ends at the next group or where its object, item or list ends;
+    // the field it stood in goes on.
     bool inExtras = false;
     bool extrasUsed = false;
     uint64_t extrasH = 14695981039346656037ull;
+    uint64_t interruptedH = 0;
 
     void Word(uint64_t w) { h = (h ^ w) * 1099511628211ull; }
     void Bytes(const void* data, size_t size) {
@@ -57,24 +60,32 @@ struct Hasher : StateVisitor {
         std::memcpy(&rest, b + i, size - i);
         Word(rest ^ ((uint64_t)(size - i) << 56));
     }
-    void Close() {
-        if (inExtras) extrasH = h;
-        else if (index >= 0) fields[index] = (uint32_t)(h ^ (h >> 32));
+    void LeaveExtras() {
+        if (!inExtras) return;
+        extrasH = h;
+        h = interruptedH;
         inExtras = false;
+    }
+    void Close() {
+        LeaveExtras();
+        if (index >= 0) fields[index] = (uint32_t)(h ^ (h >> 32));
         h = 14695981039346656037ull;
     }
     void Group(const char* name) {
         Close();
         names[++index] = name;
     }
-    bool ExtraGroup(const char* name, int PlayerSettings::*extra) {
+    bool ExtraGroup(const char*, int PlayerSettings::*extra) {
         if (!ExtraShown(extra)) return false;
-        Close();
-        inExtras = extrasUsed = true;
+        LeaveExtras();
+        interruptedH = h;
         h = extrasH;
-        (void)name;
+        inExtras = extrasUsed = true;
         return true;
     }
+    void EndObject() { LeaveExtras(); }
+    void EndList() { LeaveExtras(); }
+    void EndItem() { LeaveExtras(); }
     void Finish() {
         Close();
         names[ExtrasSlot] = "extras";
@@ -111,6 +122,7 @@ struct Hasher : StateVisitor {
     }
     // Active actors only, each under its slot number.
     bool BeginItem(const char*, int index, bool active) {
+        LeaveExtras();
         if (active) Int(nullptr, index);
         return active;
     }

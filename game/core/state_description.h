@@ -41,9 +41,9 @@
 // settings; the runner's trace and the movie's check walk the group only
 // while its extra is on (game/scenes/game_state_walk.h, ExtraShown), so
 // that with every extra off they are what they were before the extras.
-// In the movie's check every extra's group shares one field, the last. A
-// group ends where the next Group begins: an extra's group stands last in
-// its type's description or just before another group.
+// In the movie's check every extra's group shares one field, the last; an
+// extra's group ends at the next group or where its object, pool item or
+// list ends, so it may stand anywhere in a description.
 #pragma once
 
 #include <cstddef>
