@@ -178,10 +178,13 @@ int StopSoundHandle(int handle);
 int IsSoundPlaying(int handle);
 
 // ---------------------------------------------------------------- input
-// code: keyboard scan code 0 ... 255.
+// code: keyboard scan code 0 ... 255, or KeyFocusBack: down (1) in the
+// frame whose pump found that the window got its focus back after losing
+// it (ReadKeyboard leaves it out).
 enum {
     KeyEscape = 1, KeyEnter = 28, KeyZ = 44, KeyX = 45,
     KeyUp = 200, KeyLeft = 203, KeyRight = 205, KeyDown = 208,
+    KeyFocusBack = 256,
 };
 int IsKeyDown(int code);
 int ReadKeyboard(char* buffer256);

@@ -47,6 +47,9 @@ struct EngineWindowState {
     int closeRequested;
     int modeTogglePending;  // F11 / Alt+Enter seen, applied at the frame's pump
     int screenshotAsked;    // F12 seen, not yet taken by the game
+    int focusLost;          // the window lost its focus since it had it
+    int focusBackPending;   // it got it back since the last frame's pump
+    int focusBack;          // ...as the frame's pump found it (KeyFocusBack)
     int initialised;
     int starting;
     int ending;

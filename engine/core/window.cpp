@@ -82,6 +82,8 @@ void OnCloseRequest() {
 void SetActive(int active) {
     int was = g_Window.active;
     g_Window.active = active;
+    if (was && !active) g_Window.focusLost = 1;
+    if (!was && active && g_Window.focusLost) g_Window.focusBackPending = 1, g_Window.focusLost = 0;
     if (!EngineModuleChosen(EngineModuleInput)) return;
     if (was && !active && g_Window.windowed) InputReleaseOnDeactivate();
     if (!was && active) InputReacquire();
@@ -556,6 +558,9 @@ int Pump(bool framePump) {
     // the state.
     if (EngineOnMainThread()) {
         PumpLoop();
+        // The focus came back: an input of this frame, whatever pumps later
+        // within it.
+        if (framePump) g_Window.focusBack = g_Window.focusBackPending, g_Window.focusBackPending = 0;
         // A mode change reallocates the screen: only between frames.
         if (framePump && g_Window.modeTogglePending && g_Window.hasWindow && !g_Window.quit) {
             g_Window.modeTogglePending = 0;

@@ -301,6 +301,7 @@ static int IsKeyDownLive(int code) {
     int result = 0;
     if (!QuestionSteps(&result, true)) return result;
     Sample();
+    if (code == KeyFocusBack) return g_Window.focusBack ? 1 : 0;
     if (code < 0 || code >= InputKeyCount) return 0;
     return (g_In.keys[code] & 0x80) ? 1 : 0;
 }

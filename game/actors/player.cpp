@@ -40,9 +40,12 @@ void StartJump(PlayerRecord* p) {
 }
 
 // On the ground: a jump pressed now, or (jump_buffer) one pressed in the
-// last JumpBufferFrames of the fall.
+// last JumpBufferFrames of the fall and still held on landing (a tap let
+// go in the air is not kept: input that pressed jump in the air for a
+// jump later still gets the one it asked for).
 bool JumpsFromGround(PlayerRecord* p) {
-    const bool buffered = CurrentSettings.jumpBuffer && p->jumpBuffered > 0;
+    const bool buffered =
+        CurrentSettings.jumpBuffer && p->jumpBuffered > 0 && GameState.ButtonJump == LatchHeld;
     p->airFrames = 0;
     p->jumpBuffered = 0;
     return GameState.ButtonJump == LatchPressed || buffered;

@@ -3,6 +3,7 @@
 
 #include "game/actors/actor.h"
 #include "game/core/assets.h"
+#include "game/core/player_settings.h"
 
 constexpr int CoyoteFrames = 6;
 constexpr int JumpBufferFrames = 6;
@@ -52,7 +53,8 @@ constexpr void Describe(V& v, const PlayerRecord& p) {
     v.Group("player.timer"), v.Int("timer", p.timer);
     v.Group("player.size"), v.Int("width", p.width), v.Int("height", p.height);
     v.Group("player.animation"), v.Int("animTimer", p.animTimer), v.Int("animStep", p.animStep);
-    v.Group("player.jumpExtras"), v.Int("airFrames", p.airFrames), v.Int("jumpBuffered", p.jumpBuffered);
+    if (v.ExtraGroup("player.coyoteTime", &PlayerSettings::coyoteTime)) v.Int("airFrames", p.airFrames);
+    if (v.ExtraGroup("player.jumpBuffer", &PlayerSettings::jumpBuffer)) v.Int("jumpBuffered", p.jumpBuffered);
     v.EndObject();
     v.Group("scrollX"), v.Int("scrollX", p.scrollX);
 }

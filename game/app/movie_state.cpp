@@ -6,7 +6,10 @@
 #include "game/app/movie_session.h"
 #include "game/scenes/game_state_walk.h"
 
-static_assert(GameStateGroupCount <= MovieCheckSlots, "the state's fields fit the movie's check");
+// The extras' groups share the last field, which the state's own groups
+// never reach (with every extra off it stays 0, as before the extras).
+constexpr int ExtrasSlot = MovieCheckSlots - 1;
+static_assert(GameStateGroupCount <= ExtrasSlot, "the state's fields fit the movie's check");
 
 namespace {
 
@@ -36,6 +39,13 @@ struct Hasher : StateVisitor {
     const char* names[MovieCheckSlots] = {};
     int index = -1;
     uint64_t h = 14695981039346656037ull;
+    // The extras' field, taken up by each of their groups. An extra's
+    // group ends at the next group or where its object, item or list ends;
+    // the field it stood in goes on.
+    bool inExtras = false;
+    bool extrasUsed = false;
+    uint64_t extrasH = 14695981039346656037ull;
+    uint64_t interruptedH = 0;
 
     void Word(uint64_t w) { h = (h ^ w) * 1099511628211ull; }
     void Bytes(const void* data, size_t size) {
@@ -50,13 +60,36 @@ struct Hasher : StateVisitor {
         std::memcpy(&rest, b + i, size - i);
         Word(rest ^ ((uint64_t)(size - i) << 56));
     }
+    void LeaveExtras() {
+        if (!inExtras) return;
+        extrasH = h;
+        h = interruptedH;
+        inExtras = false;
+    }
     void Close() {
+        LeaveExtras();
         if (index >= 0) fields[index] = (uint32_t)(h ^ (h >> 32));
         h = 14695981039346656037ull;
     }
     void Group(const char* name) {
         Close();
         names[++index] = name;
+    }
+    bool ExtraGroup(const char*, int PlayerSettings::*extra) {
+        if (!ExtraShown(extra)) return false;
+        LeaveExtras();
+        interruptedH = h;
+        h = extrasH;
+        inExtras = extrasUsed = true;
+        return true;
+    }
+    void EndObject() { LeaveExtras(); }
+    void EndList() { LeaveExtras(); }
+    void EndItem() { LeaveExtras(); }
+    void Finish() {
+        Close();
+        names[ExtrasSlot] = "extras";
+        if (extrasUsed) fields[ExtrasSlot] = (uint32_t)(extrasH ^ (extrasH >> 32));
     }
     template <typename I>
     void Int(const char*, const I& v) {
@@ -89,6 +122,7 @@ struct Hasher : StateVisitor {
     }
     // Active actors only, each under its slot number.
     bool BeginItem(const char*, int index, bool active) {
+        LeaveExtras();
         if (active) Int(nullptr, index);
         return active;
     }
@@ -97,7 +131,7 @@ struct Hasher : StateVisitor {
 Hasher Walk() {
     Hasher k;
     VisitGameState(k);
-    k.Close();
+    k.Finish();
     return k;
 }
 
@@ -105,6 +139,7 @@ Hasher Walk() {
 
 const char* MovieFieldName(int index) {
     static const Hasher names = Walk();
+    if (index == ExtrasSlot) return names.names[index];
     return index >= 0 && index < GameStateGroupCount ? names.names[index] : "?";
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "game/core/player_settings.h"
 #include "game/core/state_description.h"
 
 // Room for a stage name (StageNameFor), its end included.
@@ -67,6 +68,7 @@ struct GameStateRecord {
     uint8_t Paused = 0;         // the stage stands still under the pause menu
     uint8_t StageCleared = 0;   // per stage
     uint8_t ChaserSpawned = 0;  // per stage
+    uint8_t FocusBack = 0;      // the window got its focus back this frame (the focus_pause extra)
 };
 
 // The record's fields as the state walk shows them, each its own field of
@@ -104,7 +106,9 @@ constexpr void Describe(V& v, const GameStateRecord& s) {
     v.Group("ClearFrames"), v.Int("ClearFrames", s.ClearFrames);
     v.Group("ChaserSpawned"), v.Int("ChaserSpawned", s.ChaserSpawned);
     v.Group("Paused"), v.Int("Paused", s.Paused);
-    v.Group("timer"), v.Int("RunFrames", s.RunFrames), v.Int("StageFrames", s.StageFrames);
+    if (v.ExtraGroup("timer", &PlayerSettings::timer))
+        v.Int("RunFrames", s.RunFrames), v.Int("StageFrames", s.StageFrames);
+    if (v.ExtraGroup("focusPause", &PlayerSettings::focusPause)) v.Int("FocusBack", s.FocusBack);
 }
 
 constexpr int LastNormalStage = 30;

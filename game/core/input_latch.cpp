@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "game/core/game_state.h"
+#include "game/core/player_settings.h"
 
 namespace {
 
@@ -64,7 +65,10 @@ namespace {
 bool g_LastDown[LatchCount] = {};
 }  // namespace
 
-void RepeatLatches() { ApplyLatches(g_LastDown); }
+void RepeatLatches() {
+    ApplyLatches(g_LastDown);
+    GameState.FocusBack = 0;  // an event, not a key held
+}
 
 void SetEscapeWorksPause(bool on) { g_EscapePauses = on; }
 
@@ -73,4 +77,7 @@ void LatchButtons() {
     for (int i = 0; i < LatchCount; ++i) down[i] = IsButtonDown(i);
     for (int i = 0; i < LatchCount; ++i) g_LastDown[i] = down[i];
     ApplyLatches(down);
+    // Read like a key, and only for its extra: without it the frame reads
+    // what it always read.
+    GameState.FocusBack = CurrentSettings.focusPause && IsKeyDown(KeyFocusBack) == 1 ? 1 : 0;
 }

@@ -2,7 +2,8 @@
 #pragma once
 
 // Updates ButtonUp, Down, Left, Right, Confirm, Jump, Drill and Pause of
-// GameState (in this order): 0 up, 1 pressed in this frame, 2 held.
+// GameState (in this order): 0 up, 1 pressed in this frame, 2 held; then,
+// with focus_pause, FocusBack (the window got its focus back).
 void LatchButtons();
 // Latches the buttons again from the sample LatchButtons took last, as a
 // frame whose keys stood as they were would (run-ahead's pass).

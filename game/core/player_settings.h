@@ -27,6 +27,7 @@ struct PlayerSettings {
     int timer;        // the run's and the stage's time in the HUD
     int approachMusic;    // extra: a series' last stage plays its world's tune until the boss's
     int results;          // a results screen after each clear, and the best time of every stage
+    int focusPause;   // the window's focus coming back in play opens the pause menu
 };
 
 // The game's own choices: the latches' default keys and every row's default.

@@ -130,6 +130,8 @@ extern const SettingRow SettingRows[] = {
              "approach_music: a series' last stage plays its world's tune until the boss starts its own."),
     ExtraRow("results", "RESULTS", &PlayerSettings::results,
              "results: a results screen after each clear; each stage's best time, shown on CONTINUE."),
+    ExtraRow("focus_pause", "FOCUS PAUSE", &PlayerSettings::focusPause,
+             "focus_pause: the window getting its focus back during play opens the pause menu."),
 };
 extern const int SettingRowCount = sizeof SettingRows / sizeof SettingRows[0];
 
@@ -150,6 +152,11 @@ int SettingValue(const SettingRow& row, const PlayerSettings& s) {
 
 int SettingValueInForce(const SettingRow& row, const PlayerSettings& s) {
     return row.window ? row.window->inForce() : SettingValue(row, s);
+}
+
+bool SettingTakesAllOnOff(const SettingRow& row) {
+    return row.page >= 0 && row.page < SettingsPageCount && SettingsPages[row.page].allOnOff &&
+           (row.kind == SettingFlag || (row.kind == SettingChoice && row.wordCount >= 2));
 }
 
 const char* SettingWord(const SettingRow& row, int value) {

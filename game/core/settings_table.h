@@ -73,3 +73,6 @@ int SettingValue(const SettingRow& row, const PlayerSettings& s);
 int SettingValueInForce(const SettingRow& row, const PlayerSettings& s);
 // A choice's word for a value; "" outside its words.
 const char* SettingWord(const SettingRow& row, int value);
+// ALL ON and ALL OFF set the row (on a page that has them) to 1 or 0: a
+// flag, or a choice between its first word (the game's own) and its second.
+bool SettingTakesAllOnOff(const SettingRow& row);

@@ -13,6 +13,10 @@
 //   Record(name, object, writes)  a record begins: the object is copied whole
 //                                 (writes: its change counter, or null)
 //   Group(name)                   one field of the movie's check begins
+//   ExtraGroup(name, extra) -> bool
+//                                 a group of fields that only an extra (an
+//                                 option beyond the original rules, off by
+//                                 default) uses; false: leave them out
 //   Int(key, const I& v)          an integer, bool or enum field
 //   Double(key, const double& v)
 //   Text(key, const char (&text)[N])   NUL-padded
@@ -26,14 +30,32 @@
 // Adding a field: one line in its type's Describe. The compiler checks that
 // the described fields fill the type (StateTypeCovered); a field left out
 // fails that check or, should it sit in padding, the state description test.
+//
+// An extra's state: its fields under a group of their own, named with the
+// setting that switches the extra on,
+//
+//   if (v.ExtraGroup("timer", &PlayerSettings::timer))
+//       v.Int("RunFrames", s.RunFrames), v.Int("StageFrames", s.StageFrames);
+//
+// The copies (run-ahead, the solver) take the whole record whatever the
+// settings; the runner's trace and the movie's check walk the group only
+// while its extra is on (game/scenes/game_state_walk.h, ExtraShown), so
+// that with every extra off they are what they were before the extras.
+// In the movie's check every extra's group shares one field, the last; an
+// extra's group ends at the next group or where its object, pool item or
+// list ends, so it may stand anywhere in a description.
 #pragma once
 
 #include <cstddef>
+
+struct PlayerSettings;
 
 struct StateVisitor {
     template <typename T>
     constexpr void Record(const char*, T&, unsigned* = nullptr) {}
     constexpr void Group(const char*) {}
+    // Every extra's fields count for sizes, copies and counts.
+    constexpr bool ExtraGroup(const char*, int PlayerSettings::*) { return true; }
     template <typename I>
     constexpr void Int(const char*, const I&) {}
     constexpr void Double(const char*, const double&) {}

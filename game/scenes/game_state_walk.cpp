@@ -29,6 +29,8 @@ const RecordList& Records() {
 
 const StateRecord* GameStateRecords() { return Records().records; }
 
+bool ExtraShown(int PlayerSettings::*extra) { return extra && CurrentSettings.*extra != 0; }
+
 void GameStateCopy::Take() {
     const StateRecord* r = GameStateRecords();
     if (!bytes_) {

@@ -81,15 +81,21 @@ constexpr void VisitGameState(V& v) {
 }
 
 // How many records the walk names and how many fields of the movie's
-// check it makes, counted from the walk itself.
+// check it makes, counted from the walk itself: the groups, and apart the
+// extras' groups (which share one field of the check).
 struct StateCounter : StateVisitor {
     int records = 0;
     int groups = 0;
+    int extraGroups = 0;
     template <typename T>
     constexpr void Record(const char*, T&, unsigned* = nullptr) {
         ++records;
     }
     constexpr void Group(const char*) { ++groups; }
+    constexpr bool ExtraGroup(const char*, int PlayerSettings::*) {
+        ++extraGroups;
+        return true;
+    }
 };
 constexpr StateCounter CountGameState() {
     StateCounter counter;
@@ -98,6 +104,12 @@ constexpr StateCounter CountGameState() {
 }
 constexpr int GameStateRecordCount = CountGameState().records;
 constexpr int GameStateGroupCount = CountGameState().groups;
+constexpr int GameStateExtraGroupCount = CountGameState().extraGroups;
+
+// Whether the walks that show the state (the runner's trace, the movie's
+// check) take an extra's group: while the extra is on in the settings in
+// force.
+bool ExtraShown(int PlayerSettings::*extra);
 
 // One record of the state: its bytes, whole (every pool slot, active or not).
 struct StateRecord {

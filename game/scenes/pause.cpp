@@ -85,6 +85,8 @@ bool RunPauseAndSettings(int sceneId, bool entered) {
         SettingsScreenFrame();
     } else if (GameState.Paused) {
         PauseMenuFrame();
+    } else if (sceneId == SceneGameplay && !entered && GameState.FocusBack) {
+        OpenPause();  // focus_pause: the player was away
     } else if (entered || !Pressed(GameState.ButtonPause)) {
         return false;
     } else if (sceneId == SceneGameplay) {

@@ -120,8 +120,7 @@ void StepSetting(const SettingRow& row, int step) {
 void SetAllFlags(int page, int on) {
     for (int i = 0; i < SettingRowCount; ++i) {
         const SettingRow& row = SettingRows[i];
-        if (row.page != page) continue;
-        if (row.kind == SettingFlag || (row.kind == SettingChoice && row.wordCount >= 2)) SetValue(row, on);
+        if (row.page == page && SettingTakesAllOnOff(row)) SetValue(row, on);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -104,37 +105,49 @@ TEST(MixHeadroom, ClearScriptsNeverReachFullScale) {
 
 // approach_music: the last stage of the series plays its world's tune from
 // the start (the rules leave it silent until the boss starts its own).
-// Recorded from the menu keys of its clear script, the player standing.
+// Recorded from the menu keys of a clear script (CONTINUE), the player
+// standing; the world's tune is what stage19, of the same world
+// (StageKind 3), plays from its start.
 TEST(MixHeadroom, ApproachMusicPlaysTheWorldsTuneOnTheLastStage) {
     if (!fs::exists(Sim) || !fs::exists(Data / "stage01.dat")) GTEST_SKIP() << "build quellbore-sim and the data first";
     const fs::path tmp = fs::temp_directory_path() / ("quellbore-approach-" + std::to_string(getpid()));
-    struct Case { const char* value; bool music; } cases[] = {{"no", false}, {"yes", true}};
-    constexpr int GameplayFrom = 223, Frames = 420;  // the clear script's menu keys reach play at 223
-    for (const Case& c : cases) {
-        const fs::path dir = tmp / c.value;
+    constexpr int GameplayFrom = 223, Frames = 420;  // the menu keys reach play at 223
+    auto record = [&](const char* name, const char* save, const char* value) {
+        const fs::path dir = tmp / name;
         fs::create_directories(dir / "data");
         for (const auto& e : fs::directory_iterator(Data)) fs::create_symlink(e.path(), dir / "data" / e.path().filename());
         fs::remove(dir / "data/state0.dat");
-        std::ofstream(dir / "data/state0.dat", std::ios::binary).write("30 \0", 4);
+        std::ofstream(dir / "data/state0.dat", std::ios::binary).write(save, 4);
         std::ofstream(dir / "menu.input") << "60 down\n70 enter\n";
-        std::ofstream(dir / "extras.ini") << "approach_music = " << c.value << "\n";
+        std::ofstream(dir / "extras.ini") << "approach_music = " << value << "\n";
         const fs::path wav = dir / "mix.wav";
         const std::string cmd = "'" + Sim.string() + "' --dir '" + dir.string() + "' --frames " + std::to_string(Frames) +
                                 " --settings '" + (dir / "extras.ini").string() + "' --input '" +
                                 (dir / "menu.input").string() + "' --audio '" + wav.string() + "' > /dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         const std::vector<uint8_t> bytes = ReadAll(wav);
-        ASSERT_GT(bytes.size(), 44u);
-        const int channels = bytes[22], rate = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16);
-        const std::vector<int16_t> samples = WavSamples(bytes);
-        // A second into play, to the end of the run.
+        std::vector<int16_t> samples = WavSamples(bytes);
+        const int channels = bytes.size() > 44 ? bytes[22] : 2;
+        const int rate = bytes.size() > 44 ? bytes[24] | (bytes[25] << 8) | (bytes[26] << 16) : 44100;
+        // From a second into play to the end of the run.
         const size_t from = (size_t)(GameplayFrom + 60) * (size_t)rate / 60 * (size_t)channels;
-        ASSERT_GT(samples.size(), from + (size_t)rate) << c.value;
+        if (samples.size() < from + (size_t)rate) return std::vector<int16_t>();
+        return std::vector<int16_t>(samples.begin() + (long)from, samples.end());
+    };
+    auto rms = [](const std::vector<int16_t>& v) {
         double sum = 0;
-        for (size_t i = from; i < samples.size(); ++i) sum += (double)samples[i] * samples[i];
-        const double rms = std::sqrt(sum / (double)(samples.size() - from));
-        if (c.music) EXPECT_GT(rms, 300.0) << "approach_music = yes: the world's tune";
-        else EXPECT_LT(rms, 10.0) << "approach_music = no: silent until the boss";
-    }
+        for (int16_t x : v) sum += (double)x * x;
+        return v.empty() ? 0.0 : std::sqrt(sum / (double)v.size());
+    };
+    const std::vector<int16_t> off = record("off", "30 \0", "no"), on = record("on", "30 \0", "yes");
+    const std::vector<int16_t> world = record("world", "18 \0", "no");
+    ASSERT_FALSE(off.empty() || on.empty() || world.empty());
+    EXPECT_LT(rms(off), 10.0) << "approach_music = no: silent until the boss";
+    EXPECT_GT(rms(on), 300.0) << "approach_music = yes: a tune";
+    // The same tune from its start: the two recordings match closely.
+    const size_t n = std::min(on.size(), world.size());
+    double cross = 0, a = 0, b = 0;
+    for (size_t i = 0; i < n; ++i) cross += (double)on[i] * world[i], a += (double)on[i] * on[i], b += (double)world[i] * world[i];
+    EXPECT_GT(cross / std::sqrt(a * b + 1.0), 0.9) << "approach_music plays the world's tune";
     fs::remove_all(tmp);
 }

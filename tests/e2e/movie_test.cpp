@@ -19,6 +19,7 @@
 
 #include "game/app/movie_codec.h"
 #include "tests/support/clear_script.h"
+#include "tests/support/every_extra.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
@@ -253,13 +254,18 @@ TEST_F(MovieTest, AMovieRecordedInTheWindowReplaysInSyncHeadless) {
 TEST_F(MovieTest, AMovieMadeWithEveryExtraOnReplaysInSyncFromItsHeader) {
     // The replay is given no settings: the extras come from the header.
     WriteFile(dir / "data/state0.dat", std::string("03 \0", 4));
-    WriteFile(dir / "extras.ini", "coyote_time = yes\njump_buffer = yes\nskip_scenes = yes\ntimer = yes\nresults = yes\n");
-    fs::path script = Script("play.txt", PlayScript);
+    // ALL ON; the window is away and back in play (focus_pause pauses,
+    // Enter resumes).
+    WriteFile(dir / "extras.ini", EveryExtraOnSettings());
+    fs::path script = Script("play.txt", std::string(PlayScript) + "480 focus\n490 enter\n");
     ASSERT_EQ(Sim("--settings extras.ini --frames 900 --input '" + script.string() +
                   "' --trace a.jsonl --record run.qbm --shot 600:on.png"), 0) << err;
     ASSERT_EQ(Sim("--replay run.qbm --trace b.jsonl"), 0) << out << err;
     EXPECT_NE(out.find("replay: in sync (900 frames)"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(dir / "a.jsonl"), ReadFile(dir / "b.jsonl"));
+    const std::string trace = ReadFile(dir / "a.jsonl");
+    EXPECT_NE(trace.find("{\"frame\":480,"), std::string::npos);
+    EXPECT_NE(trace.find("\"Paused\":1,"), std::string::npos) << "the focus came back in play";
 
     // The same run without the extras: the timer was on the picture.
     WriteFile(dir / "data/state0.dat", std::string("03 \0", 4));

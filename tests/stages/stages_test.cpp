@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/clear_script.h"
+#include "tests/support/every_extra.h"
 
 namespace fs = std::filesystem;
 
@@ -250,22 +251,96 @@ std::string ReplayClears(const std::string& n, const fs::path& tmp) {
     return verdict;
 }
 
-TEST_F(StageFiles, ClearScriptsClearTheirStages) {
+// The stages that have a clear script, each judged by verdict (name, tmp)
+// two at a time (the runs are independent); "" is a pass.
+template <typename Verdict>
+void ExpectEveryScript(const fs::path& tmp, Verdict verdict) {
     std::vector<std::string> names;
     for (const std::string& n : StageNames())
         if (fs::exists(Stages / (n + ".input"))) names.push_back(n);
     ASSERT_FALSE(names.empty());
-    // the runs are independent: two at a time
     std::vector<std::string> verdicts(names.size());
     std::atomic<size_t> next{0};
     auto worker = [&]() {
-        for (size_t i = next++; i < names.size(); i = next++) verdicts[i] = ReplayClears(names[i], tmp);
+        for (size_t i = next++; i < names.size(); i = next++) verdicts[i] = verdict(names[i], tmp);
     };
     std::thread a(worker), b(worker);
     a.join();
     b.join();
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(verdicts[i], "") << names[i];
-    RecordProperty("proven", static_cast<int>(names.size()));
+    ::testing::Test::RecordProperty("proven", static_cast<int>(names.size()));
+}
+
+TEST_F(StageFiles, ClearScriptsClearTheirStages) { ExpectEveryScript(tmp, ReplayClears); }
+
+// A trace line's value of a key ("" when absent): digits, or a flat object.
+std::string TraceValue(const std::string& line, const std::string& key) {
+    const size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size() + 3;
+    const size_t to = line[from] == '{' ? line.find('}', from) + 1 : line.find_first_of(",}", from);
+    return line.substr(from, to - from);
+}
+
+// The player as the rules without the extras see it: its extras' fields left out.
+std::string PlayerWithoutExtras(const std::string& line) {
+    std::string p = TraceValue(line, "player");
+    for (const char* key : {",\"airFrames\":", ",\"jumpBuffered\":"}) {
+        const size_t at = p.find(key);
+        if (at != std::string::npos) p.erase(at, p.find_first_of(",}", at + 1) - at);
+    }
+    return p;
+}
+
+// With every extra on, the script plays as without them until the jump
+// extras add a jump it did not plan (a press just before landing, held on,
+// or just after walking off a ledge: the scripts make both, so after such a
+// jump the run may part from the script). Until then nothing may differ;
+// a run that never parts clears its stage as the plain one does.
+std::string ReplayWithEveryExtra(const std::string& n, const fs::path& tmp) {
+    const ClearScript script = LoadClearScript(n);
+    if (!script.frames) return "the script names no frame count";
+    const fs::path run = tmp / n;
+    PrepareClearScriptRun(script, run);
+    std::ofstream(run / "extras.ini") << EveryExtraOnSettings();
+    std::string out;
+    if (Shell(ClearScriptCommand(script, run, "--trace " + Q(run / "plain.jsonl")), &out) != 0)
+        return "quellbore-sim failed: " + out;
+    WriteClearScriptSave(script, run);
+    if (Shell(ClearScriptCommand(script, run, "--settings " + Q(run / "extras.ini") + " --trace " + Q(run / "on.jsonl")),
+              &out) != 0)
+        return "quellbore-sim failed: " + out;
+    std::ifstream plain(run / "plain.jsonl"), on(run / "on.jsonl");
+    std::string a, b, before, verdict;
+    int lines = 0;
+    while (std::getline(plain, a) && std::getline(on, b)) {
+        ++lines;
+        if (TraceValue(a, "scene") != TraceValue(b, "scene") || TraceValue(a, "StageIndex") != TraceValue(b, "StageIndex")) {
+            verdict = "the scenes part at line " + std::to_string(lines) + " without an added jump";
+            break;
+        }
+        if (PlayerWithoutExtras(a) != PlayerWithoutExtras(b)) {
+            // An added jump: a take-off (rising from the ground or from a
+            // fall) on a press the rules without the extras ignore.
+            const bool rising = std::atof(TraceValue(b, "vy").c_str()) < 0;
+            const std::string was = TraceValue(before, "vy"), latch = TraceValue(b, "ButtonJump");
+            const bool buffered = was == "0" && latch == "2";
+            const bool coyote = std::atof(was.c_str()) > 0 && latch == "1";
+            if (!rising || !(buffered || coyote)) verdict = "the player parts at line " + std::to_string(lines) + " without an added jump";
+            break;
+        }
+        before = b;
+    }
+    if (lines == 0) verdict = "no trace";
+    plain.close(), on.close();
+    std::error_code ec;
+    fs::remove_all(run, ec);
+    return verdict;
+}
+
+TEST_F(StageFiles, ClearScriptsPlayAsWithoutTheExtrasUntilAnAddedJump) {
+    ASSERT_NE(EveryExtraOnSettings().find("jump_buffer = yes"), std::string::npos) << EveryExtraOnSettings();
+    ExpectEveryScript(tmp, ReplayWithEveryExtra);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ const NamedInput NamedKeys[] = {
     {"q", {ScriptKey, 0x51}},     {"w", {ScriptKey, 0x57}},
     {"p", {ScriptKey, 0x50}},     {"pause", {ScriptKey, 0x13}},
     {"f12", {ScriptKey, F12Key}},
+    {"focus", {ScriptWindowFocus, 0}},
     {"padup", {ScriptPadDirection, 0}},   {"paddown", {ScriptPadDirection, 1}},
     {"padleft", {ScriptPadDirection, 2}}, {"padright", {ScriptPadDirection, 3}},
 };
@@ -133,9 +134,10 @@ bool ParseInputScript(const std::string& text, InputScript* script, std::string*
             }
             int index = FindScriptInput(name.c_str());
             if (index < 0) return fail("unknown key \"" + name + "\"");
-            if (tap && ScriptInputAt(index).kind == ScriptPadDirection)
-                return fail("the stick cannot be tapped (\"" + name + "\")");
-            if (ScriptInputAt(index).kind != ScriptKey) script->usesPad = true;
+            const ScriptInputKind kind = ScriptInputAt(index).kind;
+            if (tap && (kind == ScriptPadDirection || kind == ScriptWindowFocus))
+                return fail("\"" + name + "\" cannot be tapped");
+            if (kind == ScriptPadButton || kind == ScriptPadDirection) script->usesPad = true;
             script->holds.push_back({first, last, index, tap});
             ++keys;
         }
@@ -152,6 +154,12 @@ void ApplyInputScript(const InputScript& script, int frame, std::vector<char>* h
     char down[64] = {};
     for (const ScriptHold& h : script.holds) {
         if (frame < h.first || frame > h.last || h.input < 0 || h.input >= count) continue;
+        if (ScriptInputAt(h.input).kind == ScriptWindowFocus) {
+            // Away and back before this frame's pump: both events wait in its queue.
+            HeadlessSetActive(0);
+            HeadlessSetActive(1);
+            continue;
+        }
         if (!h.tap) {
             down[h.input] = 1;
             continue;
@@ -171,7 +179,7 @@ void ApplyInputScript(const InputScript& script, int frame, std::vector<char>* h
             SetKey(in.code, down[i]);
         } else if (in.kind == ScriptPadButton) {
             HeadlessSetJoystickButton(0, in.code, down[i]);
-        } else {
+        } else if (in.kind == ScriptPadDirection) {
             directionChanged = true;
         }
     }

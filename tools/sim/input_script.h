@@ -1,14 +1,16 @@
 // Input scripts of quellbore-sim: each line "A-B key key ..." or
 // "A key ..." holds the keys down during frames A to B (or frame A);
 // "A-B tap key ..." presses and releases them again before each of those
-// frames' samples (seen down in that frame only); '#' starts a comment.
+// frames' samples (seen down in that frame only); "A focus" has the window
+// lose its focus and get it back before frame A's pump (no frame runs
+// while it is away, as in the window); '#' starts a comment.
 #pragma once
 
 #include <string>
 #include <vector>
 
 // What a key name drives: a virtual key, a pad button or a pad direction.
-enum ScriptInputKind { ScriptKey, ScriptPadButton, ScriptPadDirection };
+enum ScriptInputKind { ScriptKey, ScriptPadButton, ScriptPadDirection, ScriptWindowFocus };
 struct ScriptInput {
     ScriptInputKind kind;
     int code;  // virtual key, button 0 ... 23, or direction 0 up 1 down 2 left 3 right

@@ -13,6 +13,7 @@ struct TraceVisitor : StateVisitor {
     JsonWriter& w;
 
     explicit TraceVisitor(JsonWriter& writer) : w(writer) {}
+    bool ExtraGroup(const char*, int PlayerSettings::*extra) { return ExtraShown(extra); }
     template <typename I>
     void Int(const char* key, const I& v) {
         JsonInt(w, key, (long long)v);

@@ -83,6 +83,26 @@ TEST_F(PumpTest, InactiveWindowHoldsTheCallUntilActiveAgain) {
     EXPECT_EQ(g_Passes, 11);
 }
 
+TEST_F(PumpTest, TheFocusComingBackIsAKeyDownForTheFramesPumpOnly) {
+    // Having the focus from the start is no return.
+    EXPECT_EQ(IsKeyDown(KeyFocusBack), 0);
+    HeadlessSetActive(0);
+    HeadlessSetActive(1);
+    EXPECT_EQ(IsKeyDown(KeyFocusBack), 0) << "a question's pump leaves it to the frame's";
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KeyFocusBack), 1);
+    EXPECT_EQ(IsKeyDown(KeyFocusBack), 1) << "the whole frame reads the same";
+    char keys[256];
+    ASSERT_EQ(ReadKeyboard(keys), 0);
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KeyFocusBack), 0) << "one frame";
+    // Gained without being lost first (a second activation): nothing.
+    HeadlessSetActive(1);
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KeyFocusBack), 0);
+    EXPECT_EQ(IsKeyDown(KeyFocusBack + 1), 0);
+}
+
 TEST_F(PumpTest, ServiceStepsCallingThePumpReturnAtOnce) {
     // WaitWhileInactive is a no-op while active and from inside the pump.
     WaitWhileInactive();

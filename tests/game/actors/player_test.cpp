@@ -7,6 +7,7 @@
 #include "game/actors/drill.h"
 #include "game/core/game_state.h"
 #include "game/core/input_latch.h"
+#include "game/core/player_settings.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
 #include "game/world/stage_file.h"
@@ -421,3 +422,48 @@ TEST_F(PlayerTest, PositionsPastTheIntRangeSaturateLikeEveryActors) {
 }
 
 }  // namespace
+
+// jump_buffer: a press up to JumpBufferFrames before landing jumps on
+// landing while it is held; a tap let go in the air, an earlier press, or
+// the extra off leave him standing as the rules do.
+TEST_F(PlayerTest, ABufferedJumpNeedsTheExtraAPressCloseToLandingAndTheButtonStillHeld) {
+    struct Case {
+        const char* what;
+        int buffer;
+        int pressBefore;  // frames before landing the press comes
+        int holdFrames;   // frames it is held from the press
+        bool jumps;
+    } cases[] = {
+        {"held through the landing", 1, 3, 20, true},
+        {"pressed six frames before", 1, JumpBufferFrames, 20, true},
+        {"pressed seven frames before", 1, JumpBufferFrames + 1, 20, false},
+        {"a tap let go in the air", 1, 3, 1, false},
+        {"without the extra", 0, 3, 20, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        CurrentSettings.jumpBuffer = c.buffer;
+        Floor();
+        StandAt(100.0);
+        // A jump let go at once; count its frames in the air.
+        Frame({.jump = true});
+        int air = 0;
+        for (Frame(); Player.vy != 0.0; Frame()) ++air;
+        SetUp();
+        Floor();
+        StandAt(100.0);
+        Frame({.jump = true});
+        // He lands in the move of frame air + 1; frame air + 2 acts on the ground.
+        const int landing = air + 2, pressAt = landing - c.pressBefore;
+        int jumped = 0;
+        for (int f = 1; f <= air + 4; ++f) {
+            const bool held = f >= pressAt && f < pressAt + c.holdFrames;
+            const double vyBefore = Player.vy;
+            Frame({.jump = held});
+            if (vyBefore == 0.0 && Player.vy < 0.0) jumped = f;
+        }
+        EXPECT_EQ(jumped != 0, c.jumps) << c.what;
+        if (c.jumps) EXPECT_EQ(jumped, landing) << c.what << ": on landing";
+    }
+    CurrentSettings = DefaultPlayerSettings();
+}

@@ -309,9 +309,9 @@ TEST_F(SimTest, ExtrasSkipTheIntroAndCountTheTimeOnlyWhenOn) {
     std::filesystem::create_directory(dir / "game");
     Write("input.txt", "5 enter\n12 enter\n");
     struct Case { const char* settings; long long sceneAt20; } cases[] = {
-        {"", 4},
-        {"skip_scenes = yes\n", 5},
-        {"skip_scenes = maybe\n", 4},  // reported, the default kept
+        {"timer = yes\n", 4},
+        {"skip_scenes = yes\ntimer = yes\n", 5},
+        {"skip_scenes = maybe\ntimer = yes\n", 4},  // reported, the default kept
     };
     for (const Case& c : cases) {
         Write("extras.ini", c.settings);
@@ -328,5 +328,49 @@ TEST_F(SimTest, ExtrasSkipTheIntroAndCountTheTimeOnlyWhenOn) {
         if (std::string(c.settings).find("maybe") != std::string::npos) {
             EXPECT_NE(errors.find("line 1"), std::string::npos) << errors;
         }
+    }
+}
+
+TEST_F(SimTest, TheFocusComingBackInPlayOpensThePauseMenuWithFocusPause) {
+    // Enter on the title starts a game; play begins before frame 199. The
+    // window is away and back before frame 200 (in play) and frame 3 (on
+    // the title, where it does nothing).
+    std::filesystem::create_directory(dir / "game");
+    Write("input.txt", "3 focus\n5 enter\n200 focus\n");
+    struct Case { const char* settings; long long pausedAt200; } cases[] = {
+        {"", 0},
+        {"focus_pause = yes\n", 1},
+    };
+    for (const Case& c : cases) {
+        Write("extras.ini", c.settings);
+        ASSERT_EQ(Sim("--dir game --settings extras.ini --frames 202 --input input.txt --trace trace.jsonl"), 0)
+            << errors;
+        std::vector<std::string> trace = Trace();
+        ASSERT_EQ(trace.size(), 202u);
+        EXPECT_EQ(Field(trace[3], "scene"), 3) << c.settings;
+        EXPECT_EQ(Field(trace[3], "SettingsOpen"), 0) << c.settings;
+        EXPECT_EQ(Field(trace[199], "scene"), 5) << c.settings;
+        EXPECT_EQ(Field(trace[199], "Paused"), 0) << c.settings;
+        EXPECT_EQ(Field(trace[200], "Paused"), c.pausedAt200) << c.settings;
+        EXPECT_EQ(Field(trace[201], "Paused"), c.pausedAt200) << c.settings << ": it stays open";
+        // Its own value only with the extra: without it the trace is as before.
+        EXPECT_EQ(Field(trace[200], "FocusBack"), c.pausedAt200 ? 1 : -999999) << c.settings;
+    }
+}
+
+TEST_F(SimTest, AnExtrasFieldsAreTracedOnlyWhileItIsOn) {
+    std::filesystem::create_directory(dir / "game");
+    struct Case { const char* settings; const char* shown; const char* hidden; } cases[] = {
+        {"", "", "\"RunFrames\""},
+        {"timer = yes\n", "\"RunFrames\"", "\"airFrames\""},
+        {"coyote_time = yes\n", "\"airFrames\"", "\"jumpBuffered\""},
+        {"jump_buffer = yes\n", "\"jumpBuffered\"", "\"FocusBack\""},
+    };
+    for (const Case& c : cases) {
+        Write("extras.ini", c.settings);
+        ASSERT_EQ(Sim("--dir game --settings extras.ini --frames 2 --trace trace.jsonl"), 0) << errors;
+        const std::string line = Trace().at(1);
+        if (*c.shown) EXPECT_NE(line.find(c.shown), std::string::npos) << c.settings;
+        EXPECT_EQ(line.find(c.hidden), std::string::npos) << c.settings;
     }
 }

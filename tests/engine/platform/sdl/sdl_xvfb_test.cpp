@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -374,6 +375,78 @@ TEST_F(SdlXvfb, F12WritesThePictureOfTheFrameIntoThePicturesFolder) {
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8));  // 256 x 256
     kill(game, SIGTERM);
     EXPECT_EQ(WaitFor(game, 20), 0) << ReadFile(root / "stderr.txt");
+    ExpectSaveKept();
+}
+
+TEST_F(SdlXvfb, APicturesFolderThatCannotBeWrittenIsToldOnceAndTheGameGoesOn) {
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    // A file stands where the game's pictures folder would be.
+    fs::create_directories(root / "Pictures");
+    std::ofstream(root / "Pictures" / "Quellbore") << "not a folder";
+    pid_t game = Start();
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(Running()) << Log();
+    const std::string id = WindowId();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(WaitForLog("最初の画面を表示しました", 10));
+    Xdotool("key --window " + id + " F12");
+    ASSERT_TRUE(WaitForLog("No picture of the frame: ", 10)) << Log();
+    Xdotool("key --window " + id + " F12");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string log = Log();
+    const size_t first = log.find("No picture of the frame: ");
+    EXPECT_EQ(log.find("No picture of the frame: ", first + 1), std::string::npos) << "told once: " << log;
+    EXPECT_EQ(waitpid(game, nullptr, WNOHANG), 0) << "the game goes on";
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitFor(game, 20), 0) << ReadFile(root / "stderr.txt");
+    ExpectSaveKept();
+}
+
+// focus_pause in the real window: the focus goes to the root window and
+// back during play; the movie of the run, replayed headless, is in sync
+// and shows the pause menu open from the frame the focus came back.
+TEST_F(SdlXvfb, TheFocusComingBackInPlayOpensThePauseMenuWithFocusPause) {
+    if (!OnPath("xdotool") || !OnPath("xwininfo")) GTEST_SKIP() << "xdotool or xwininfo is not installed";
+    fs::create_directories(root / "config" / "quellbore");
+    std::ofstream(root / "config" / "quellbore" / "quellbore.ini") << "focus_pause = yes\n";
+    const fs::path movie = root / "focus.qbm";
+    pid_t game = Start({"--record", movie.string()});
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(Running()) << Log();
+    const std::string id = WindowId();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(WaitForLog("最初の画面を表示しました", 10));
+    Xdotool("keydown --window " + id + " Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Xdotool("keyup --window " + id + " Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the stage intro, into play
+    std::string rootWindow;
+    if (FILE* p = popen(("DISPLAY=" + x.display + " xwininfo -root 2>/dev/null").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, p))
+            if (const char* at = std::strstr(line, "Window id: ")) rootWindow = std::strtok(const_cast<char*>(at + 11), " ");
+        pclose(p);
+    }
+    ASSERT_FALSE(rootWindow.empty());
+    Xdotool("windowfocus " + rootWindow);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool("windowfocus " + id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(game, SIGTERM);
+    ASSERT_EQ(WaitFor(game, 20), 0) << ReadFile(root / "stderr.txt");
+
+    const std::string sim = std::string(QUELLBORE_BUILD_DIR) + "/quellbore-sim";
+    const std::string command = "cd '" + work.string() + "' && '" + sim + "' --dir . --replay '" + movie.string() +
+                                "' --trace '" + (root / "t.jsonl").string() + "' > '" + (root / "replay.txt").string() + "' 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << ReadFile(root / "replay.txt");
+    EXPECT_NE(ReadFile(root / "replay.txt").find("in sync"), std::string::npos) << ReadFile(root / "replay.txt");
+    const std::string trace = ReadFile(root / "t.jsonl");
+    const size_t back = trace.find("\"FocusBack\":1");
+    ASSERT_NE(back, std::string::npos) << "the focus never came back in play";
+    const size_t line = trace.rfind('\n', back) + 1;
+    const std::string frame = trace.substr(line, trace.find('\n', back) - line);
+    EXPECT_NE(frame.find("\"scene\":5,"), std::string::npos);
+    EXPECT_NE(frame.find("\"Paused\":1,"), std::string::npos) << frame.substr(0, 600);
     ExpectSaveKept();
 }
 
