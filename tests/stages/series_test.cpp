@@ -292,3 +292,58 @@ TEST_F(Series, ShippedSeriesKeepsItsShape) {
 }
 
 }  // namespace
+
+namespace {
+
+// The careless player's deaths per screen, by stage name, from the docs'
+// table (the test above holds it to be the tool's own, with every run).
+std::map<std::string, double> DocumentedDeaths() {
+    std::ifstream in(Source / "docs/stages.md");
+    std::stringstream docs;
+    docs << in.rdbuf();
+    std::map<std::string, double> deaths;
+    for (const auto& [name, r] : TableRows(FiguresTable(docs.str())))
+        if (r[Deaths] != "-") deaths[name] = std::atof(r[Deaths].c_str());
+    return deaths;
+}
+
+std::string NormalName(int n) { return std::string("stage") + (n < 10 ? "0" : "") + std::to_string(n); }
+
+}  // namespace
+
+TEST(SeriesCurve, EachWorldRisesToItsLastStageAndTheSeriesWorldByWorld) {
+    const auto deaths = DocumentedDeaths();
+    ASSERT_EQ(deaths.size(), 40u);
+    const std::set<int> breathers = {5, 10, 15, 22, 28};
+    // a stage may sit a little under the one before it (a tenth), never far
+    const double slack = 0.9;
+    double lastOfWorld = 0;
+    for (int world = 0; world < 5; ++world) {
+        double previous = 0, highest = 0;
+        for (int n = world * 6 + 1; n <= world * 6 + 6; ++n) {
+            const double d = deaths.at(NormalName(n));
+            highest = std::max(highest, d);
+            if (breathers.count(n)) {
+                EXPECT_LT(d, previous) << NormalName(n) << " is a breather, yet no easier than the stage before it";
+                continue;
+            }
+            if (n == world * 6 + 1 && world > 0)
+                EXPECT_LT(d, lastOfWorld) << NormalName(n) << " opens its world harder than the last one closed";
+            EXPECT_GE(d, slack * previous) << NormalName(n) << " falls back from the stage before it";
+            previous = d;
+        }
+        const double last = deaths.at(NormalName(world * 6 + 6));
+        EXPECT_EQ(last, highest) << NormalName(world * 6 + 6) << " is not its world's hardest stage";
+        EXPECT_GT(last, lastOfWorld) << NormalName(world * 6 + 6) << " is no harder than the world before it closed";
+        lastOfWorld = last;
+    }
+    double previous = 0, highest = 0;
+    for (int n = 1; n <= 10; ++n) {
+        const std::string name = "stageex" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+        const double d = deaths.at(name);
+        EXPECT_GE(d, slack * previous) << name << " falls back from the stage before it";
+        highest = std::max(highest, d);
+        previous = d;
+    }
+    EXPECT_EQ(previous, highest) << "stageex10 is not the extra series' hardest stage";
+}
