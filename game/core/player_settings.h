@@ -9,6 +9,10 @@
 // The window's scale when nothing else is chosen.
 constexpr int DefaultWindowScale = 2;
 
+// The English texts' wording: the game's own, or rewritten (with the
+// bitmap font's comma).
+enum EnglishTextChoice { EnglishOriginal, EnglishRevised, EnglishTextChoices };
+
 // The defaults, ranges and names of the fields are in SettingRows
 // (settings_table.h).
 struct PlayerSettings {
@@ -26,6 +30,7 @@ struct PlayerSettings {
     int skipScenes;   // Confirm skips the stage intro, a story page, the credits
     int timer;        // the run's and the stage's time in the HUD
     int approachMusic;    // extra: a series' last stage plays its world's tune until the boss's
+    int englishText;      // extra: EnglishTextChoice of the English texts
 };
 
 // The game's own choices: the latches' default keys and every row's default.

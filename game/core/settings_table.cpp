@@ -12,6 +12,8 @@ constexpr int SmallestWindow = 256, LargestWindow = 16384;
 
 constexpr const char* EscapeWords[] = {"quit", "pause"};
 constexpr const char* FlashingWords[] = {"full", "reduced"};
+constexpr const char* TextWords[] = {"original", "revised"};  // by EnglishTextChoice
+static_assert(sizeof TextWords / sizeof TextWords[0] == EnglishTextChoices);
 
 int FullScreenInForce() { return WindowCoversScreen() ? 1 : 0; }
 
@@ -128,6 +130,9 @@ extern const SettingRow SettingRows[] = {
     ExtraRow("timer", "TIMER", &PlayerSettings::timer, "timer: the run's and the stage's time in the HUD."),
     ExtraRow("approach_music", "FINAL MUSIC", &PlayerSettings::approachMusic,
              "approach_music: a series' last stage plays its world's tune until the boss starts its own."),
+    {.name = "text", .label = "TEXT", .page = SettingsPageExtras,
+     .comment = "text: original or revised, the English texts rewritten (story, menus, messages).",
+     .kind = SettingChoice, .field = &PlayerSettings::englishText, .words = TextWords, .wordCount = EnglishTextChoices},
 };
 extern const int SettingRowCount = sizeof SettingRows / sizeof SettingRows[0];
 
