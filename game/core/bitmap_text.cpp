@@ -2,6 +2,7 @@
 
 #include "game/core/assets.h"
 #include "game/core/game_state.h"
+#include "game/core/player_settings.h"
 
 bool BitmapFontCell(char ch, int* column, int* row) {
     int index = -1;
@@ -11,6 +12,11 @@ bool BitmapFontCell(char ch, int* column, int* row) {
         case '.': *column = 2; *row = 4; return true;
         case '\'': *column = 3; *row = 4; return true;
         case '-': *column = 4; *row = 4; return true;
+        // The comma's cell is drawn only with the revised texts; the
+        // game's own leave a gap for it.
+        case ',':
+            if (CurrentSettings.englishText != EnglishRevised) return false;
+            *column = 5; *row = 4; return true;
         default: break;
     }
     if (ch >= 'A' && ch <= 'Z') index = ch - 'A';

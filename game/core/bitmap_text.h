@@ -4,7 +4,8 @@
 #include "game/core/assets.h"
 
 // Character k at (x + 8k, y). Digits, letters (either case) and ! ? . ' -
-// have cells; every other character leaves an 8-pixel gap.
+// have cells, and the comma with text = revised; every other character
+// leaves an 8-pixel gap.
 void DrawBitmapText(int x, int y, const char* text);
 // value as exactly digits digits with leading zeros ("%0Nd"); a value with
 // more digits shows its leading ones; digits above 10 draws nothing.

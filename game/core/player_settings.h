@@ -9,6 +9,10 @@
 // The window's scale when nothing else is chosen.
 constexpr int DefaultWindowScale = 2;
 
+// The English texts' wording: the game's own, or rewritten (with the
+// bitmap font's comma).
+enum EnglishTextChoice { EnglishOriginal, EnglishRevised, EnglishTextChoices };
+
 // The defaults, ranges and names of the fields are in SettingRows
 // (settings_table.h).
 struct PlayerSettings {
@@ -28,6 +32,7 @@ struct PlayerSettings {
     int approachMusic;    // extra: a series' last stage plays its world's tune until the boss's
     int results;          // a results screen after each clear, and the best time of every stage
     int focusPause;   // the window's focus coming back in play opens the pause menu
+    int englishText;      // extra: EnglishTextChoice of the English texts
 };
 
 // The game's own choices: the latches' default keys and every row's default.

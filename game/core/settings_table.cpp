@@ -12,6 +12,8 @@ constexpr int SmallestWindow = 256, LargestWindow = 16384;
 
 constexpr const char* EscapeWords[] = {"quit", "pause"};
 constexpr const char* FlashingWords[] = {"full", "reduced"};
+constexpr const char* TextWords[] = {"original", "revised"};  // by EnglishTextChoice
+static_assert(sizeof TextWords / sizeof TextWords[0] == EnglishTextChoices);
 
 int FullScreenInForce() { return WindowCoversScreen() ? 1 : 0; }
 
@@ -132,6 +134,9 @@ extern const SettingRow SettingRows[] = {
              "results: a results screen after each clear; each stage's best time, shown on CONTINUE."),
     ExtraRow("focus_pause", "FOCUS PAUSE", &PlayerSettings::focusPause,
              "focus_pause: the window getting its focus back during play opens the pause menu."),
+    {.name = "text", .label = "TEXT", .page = SettingsPageExtras,
+     .comment = "text: original or revised, the English texts rewritten (story, menus, messages).",
+     .kind = SettingChoice, .field = &PlayerSettings::englishText, .words = TextWords, .wordCount = EnglishTextChoices},
 };
 extern const int SettingRowCount = sizeof SettingRows / sizeof SettingRows[0];
 

@@ -5,6 +5,7 @@
 
 #include "game/actors/actors.h"
 #include "game/actors/enemy.h"
+#include "game/scenes/english_texts.h"
 #include "game/scenes/scenes.h"
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
@@ -155,8 +156,8 @@ void DrawGameplayPicture() {
         DrawTime(144, "STAGE ", GameState.StageFrames);
     }
     if (GameState.StageCleared) {
-        if (IsFinalStage()) DrawBitmapText(80, 96, "CONGRATURATION !!");
-        else DrawBitmapText(112, 96, "CLEAR !!");
+        if (IsFinalStage()) DrawBitmapText(80, 96, EnglishText(TextFinalClear));
+        else DrawBitmapText(112, 96, EnglishText(TextStageClear));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "game/core/services.h"
+#include "game/scenes/english_texts.h"
 #include "game/scenes/scenes.h"
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
@@ -29,7 +30,7 @@ void StageIntroScene(bool entered) {
 
     char line[32];
     if (IsFinalStage()) {
-        DrawBitmapText(64, 80, "THE LAST STAGE");
+        DrawBitmapText(64, 80, EnglishText(TextLastStage));
     } else {
         std::snprintf(line, sizeof line, "stage %d", GameState.StageIndex + 1);
         DrawBitmapText(96, 80, line);
@@ -48,7 +49,7 @@ void GameOverScene(bool entered) {
         Scenes.GameOverTick = NowTick();
         PlayMusic(MusicGameOver);
     }
-    DrawBitmapText(96, 112, "GAME OVER");
+    DrawBitmapText(96, 112, EnglishText(TextGameOver));
     if (TickDiff(NowTick(), Scenes.GameOverTick) > GameOverMs) {
         StopAllMusic();
         ChangeScene(SceneTitle);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/core/services.h"
+#include "game/scenes/english_texts.h"
 #include "game/scenes/scene_texts.h"
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
@@ -23,16 +24,13 @@ struct JapaneseCaption {
 };
 
 struct Story {
-    const char* lines[PageLines];
+    int firstText;  // EnglishTextId of line 0; the page's lines follow it
     JapaneseCaption captions[8];
     int captionCount;
 };
 
 const Story Prologue = {
-    {"This is certain adventurer's", " story.", "He bought the scroll in the", " antique fair in outskirts.",
-     "The cover of the treasure", " that the ocean thief when", " old left seems to be", " recorded in the scroll.",
-     "Cursed riches that pirate", " took home from nether world.", "The chaser of the death", " wears the scroll.",
-     "The adventurer exactly aims", " at riches now.", "With the shadow of death."},
+    TextPrologue,
     {{0, 1, 64, 240, JpPrologue0},
      {2, 3, 48, 240, JpPrologue1},
      {4, 7, 0, 240, JpPrologue2},
@@ -44,10 +42,7 @@ const Story Prologue = {
 };
 
 const Story Ending = {
-    {"Ocean thief's treasure was", " a soul own that had taken", " it home from the nether", " world.",
-     "He was destroyed by the", "chaser from the nether world.", "And the adventurer", " obtained riches now.", "",
-     "However, the most is", " appropriated to the", " repayment of the debt that", " requires it to have",
-     " adventured up to now.", ""},
+    TextEnding,
     {{0, 3, 16, 240, JpEnding0},
      {4, 5, 32, 240, JpEnding1},
      {6, 7, 48, 240, JpEnding2},
@@ -57,10 +52,7 @@ const Story Ending = {
 };
 
 const Story ExtraEnding = {
-    {"The adventurer strayed off a", " doubtful beach.", "Place that was called", "   - Graveyard of ship - .",
-     "He encountered a huge living", " thing, and after the", "desperate fight, defeated it.",
-     "It is not understood whether", " the monster made remains.", "", "The adventurer",
-     "       restarted travel.", "", "", ""},
+    TextExtraEnding,
     {{0, 1, 48, 240, JpExtra0},
      {2, 3, 64, 240, JpExtra1},
      {4, 6, 16, 240, JpExtra2},
@@ -71,7 +63,7 @@ const Story ExtraEnding = {
 
 // A story line padded with blanks to its 29 characters.
 char StoryChar(const Story& story, int line, int index) {
-    const char* text = story.lines[line];
+    const char* text = EnglishText(story.firstText + line);
     int length = (int)std::strlen(text);
     return index < length ? text[index] : ' ';
 }

@@ -1,5 +1,6 @@
 // The title menu and the save-deletion question behind "option".
 #include "game/core/services.h"
+#include "game/scenes/english_texts.h"
 #include "game/scenes/scene_texts.h"
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
@@ -20,7 +21,7 @@ constexpr int CursorX = 56;
 constexpr int TitleIdleMs = 15000;
 constexpr int DeletedFramesLimit = 100;
 
-const char* const MenuTexts[MenuEntryCount] = {"start", "continue", "extra stage", "option", "exit"};
+static_assert(MenuEntryCount == TitleMenuEntries);
 constexpr Menu TitleMenu = {MenuEntryCount, MenuX, MenuTop, 16, CursorX, 0, MenuClamps, false, false, false};
 
 void StartGame(int extraMode, int stageIndex, int lives) {
@@ -136,7 +137,9 @@ void TitleScene(bool entered) {
     DrawSprite(BackImageSlot(2), 0, 32, 0, 0, 256, 256);
     DrawSprite(BackImageSlot(3), 0, 32, 0, 0, 256, 256);
     DrawSprite(TitleImageSlot, 0, 0, 0, 0, 256, 256);
-    DrawMenuTexts(TitleMenu, MenuTexts);
+    const char* entries[MenuEntryCount];
+    for (int i = 0; i < MenuEntryCount; ++i) entries[i] = EnglishText(TextTitleMenu + i);
+    DrawMenuTexts(TitleMenu, entries);
     DrawNumber(MenuX + 72, MenuTop + 16, ContinueShown() + 1, 2);
     DrawContinueBest();
     DrawMenuCursor(TitleMenu, Scenes.MenuCursor);
@@ -153,18 +156,18 @@ void SaveDeletionScene(bool entered) {
     }
 
     if (Scenes.SaveDeleted == SaveDeletionAsked) {
-        DrawBitmapText(32, 128, "Is the save data deleted?");
-        DrawBitmapText(80, 144, "no");
-        DrawBitmapText(80, 160, "yes");
+        DrawBitmapText(32, 128, EnglishText(TextDeleteQuestion));
+        DrawBitmapText(80, 144, EnglishText(TextDeleteNo));
+        DrawBitmapText(80, 160, EnglishText(TextDeleteYes));
         DrawCursor(Scenes.DeleteCursor);
         SetDefaultFont(9, 1, 0);
         DrawFaceText(80, 240, JapaneseLine(JpDeleteQuestion), 255, 255, 255);
     } else if (Scenes.SaveDeleted == SaveDeletionDone) {
-        DrawBitmapText(32, 144, "save data was deleted.");
+        DrawBitmapText(32, 144, EnglishText(TextDeleted));
         SetDefaultFont(9, 1, 0);
         DrawFaceText(80, 240, JapaneseLine(JpDeleteDone), 255, 255, 255);
     } else {
-        DrawBitmapText(32, 144, "save data was not deleted.");
+        DrawBitmapText(32, 144, EnglishText(TextNotDeleted));
         SetDefaultFont(9, 1, 0);
         DrawFaceText(80, 240, JapaneseLine(JpDeleteFailed), 255, 255, 255);
     }

@@ -191,7 +191,7 @@ TEST(Pictures, EveryCellTheGameDrawsIsFilled) {
     for (int c = 0; c < 10; ++c)
         for (int r = 0; r < 3; ++r) font.cells.push_back({c, r});
     for (int c = 0; c < 6; ++c) font.cells.push_back({c, 3});
-    for (int c = 0; c < 5; ++c) font.cells.push_back({c, 4});
+    for (int c = 0; c < 6; ++c) font.cells.push_back({c, 4});  // ! ? . ' - and the comma
     all.push_back(font);
     Cells items{"item", 16, 16, {{3, 0}, {4, 0}, {3, 1}, {4, 1}, {3, 2}}};
     for (int k = 0; k < 3; ++k)

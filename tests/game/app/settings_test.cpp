@@ -51,6 +51,7 @@ TEST(Settings, GoodLinesAreRead) {
         "pad_drill = Y, rightshoulder\n"
         "escape = PAUSE\n"
         "flashing = reduced\n"
+        "TEXT = Revised\n"
         "\n",
         &problems);
     EXPECT_TRUE(problems.empty()) << problems[0];
@@ -73,6 +74,7 @@ TEST(Settings, GoodLinesAreRead) {
     EXPECT_EQ(s.keys.padBits[ActionJump], DefaultSettings().keys.padBits[ActionJump]);
     EXPECT_EQ(s.escapePauses, 1);
     EXPECT_EQ(s.reducedFlashing, 1);
+    EXPECT_EQ(s.englishText, EnglishRevised);
 }
 
 TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
@@ -96,6 +98,7 @@ TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
         {"pad_jump = a triangle", "unknown pad button \"triangle\""},
         {"escape = sometimes", "quit or pause"},
         {"flashing = none", "full or reduced"},
+        {"text = fancy", "text is original or revised, not \"fancy\""},
         {"just some words", "name = value"},
         {"\xff\xfe=\x01", "unknown setting"},
     };
@@ -116,6 +119,7 @@ TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
         EXPECT_EQ(s.windowWidth, 0) << c.line;
         EXPECT_EQ(s.musicVolume, 100) << c.line;
         EXPECT_EQ(s.effectVolume, 100) << c.line;
+        EXPECT_EQ(s.englishText, d.englishText) << c.line;
     }
     // Binary junk: every line reported, nothing read, no crash.
     std::string junk;

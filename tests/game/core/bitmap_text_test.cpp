@@ -8,6 +8,7 @@
 #include "tests/support/call_log.h"
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
+#include "game/core/player_settings.h"
 
 namespace {
 
@@ -79,6 +80,27 @@ TEST(BitmapText, LowerCaseLooksLikeUpperCaseAndGapsKeepTheirPlace) {
     ASSERT_EQ(g.size(), 3u);
     EXPECT_EQ(g[1].x, 26);
     EXPECT_EQ(g[2].x, 42);
+}
+
+TEST(BitmapText, TheCommaHasACellOnlyWithTheRevisedTexts) {
+    struct Case {
+        int choice;
+        std::vector<Glyph> drawn;
+    } cases[] = {
+        {EnglishOriginal, {{0, 0, 1}, {16, 1, 1}}},  // a gap, as the game's own texts have it
+        {EnglishRevised, {{0, 0, 1}, {8, 5, 4}, {16, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        CurrentSettings.englishText = c.choice;
+        CallLog log;
+        DrawBitmapText(0, 0, "a,b");
+        EXPECT_EQ(Glyphs(log, 0), c.drawn) << c.choice;
+        // The other characters keep their cells whatever the choice.
+        log.Clear();
+        DrawBitmapText(0, 0, "!?.'-");
+        EXPECT_EQ(Glyphs(log, 0), (std::vector<Glyph>{{0, 0, 4}, {8, 1, 4}, {16, 2, 4}, {24, 3, 4}, {32, 4, 4}}));
+    }
+    CurrentSettings = DefaultPlayerSettings();
 }
 
 TEST(BitmapText, NumbersHaveExactlyTheirDigits) {

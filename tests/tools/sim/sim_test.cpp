@@ -374,3 +374,43 @@ TEST_F(SimTest, AnExtrasFieldsAreTracedOnlyWhileItIsOn) {
         EXPECT_EQ(line.find(c.hidden), std::string::npos) << c.settings;
     }
 }
+
+TEST_F(SimTest, RevisedTextsShowOnScreenAndReplayFromAMoviesHeader) {
+    // Left alone, the title gives way to the prologue after 15 seconds;
+    // by frame 1200 its first line is typed.
+    std::filesystem::create_directory_symlink(QUELLBORE_DATA_DIR, dir / "data");
+    struct Case {
+        const char* settings;
+        const char* firstLine;
+        const char* shot;
+    } cases[] = {
+        {"", "This is certain adventurer's", "original.png"},
+        {"text = revised\n", "This is the story of a ", "revised.png"},
+        {"text = fancy\n", "This is certain adventurer's", "fancy.png"},  // reported, the default kept
+    };
+    for (const Case& c : cases) {
+        Write("texts.ini", c.settings);
+        ASSERT_EQ(Sim(std::string("--settings texts.ini --frames 1200 --trace trace.jsonl --shot 1199:") + c.shot), 0)
+            << errors;
+        std::vector<std::string> trace = Trace();
+        ASSERT_EQ(trace.size(), 1200u);
+        EXPECT_EQ(Field(trace.back(), "scene"), 10) << c.settings;
+        EXPECT_NE(trace.back().find(std::string("\"StoryPage\":[\"") + c.firstLine), std::string::npos)
+            << c.settings << trace.back().substr(trace.back().find("StoryPage"), 80);
+        bool fancy = std::string(c.settings).find("fancy") != std::string::npos;
+        EXPECT_EQ(errors.find("texts.ini, line 1: text is original or revised") != std::string::npos, fancy)
+            << errors;
+    }
+    EXPECT_NE(ReadFile(dir / "original.png"), ReadFile(dir / "revised.png"));
+    EXPECT_EQ(ReadFile(dir / "original.png"), ReadFile(dir / "fancy.png"));
+
+    // A movie keeps the choice in its header: replayed without settings,
+    // it types the revised page again.
+    Write("texts.ini", "text = revised\n");
+    ASSERT_EQ(Sim("--settings texts.ini --frames 1200 --trace a.jsonl --record run.qbm"), 0) << errors;
+    ASSERT_EQ(Sim("--frames 1200 --replay run.qbm --trace b.jsonl"), 0) << errors;
+    EXPECT_NE(ReadFile(dir / "stdout.txt").find("replay: in sync (1200 frames)"), std::string::npos)
+        << ReadFile(dir / "stdout.txt");
+    EXPECT_EQ(ReadFile(dir / "a.jsonl"), ReadFile(dir / "b.jsonl"));
+    EXPECT_NE(ReadFile(dir / "b.jsonl").find("This is the story of a "), std::string::npos);
+}
