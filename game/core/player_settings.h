@@ -26,6 +26,7 @@ struct PlayerSettings {
     int skipScenes;   // Confirm skips the stage intro, a story page, the credits
     int timer;        // the run's and the stage's time in the HUD
     int approachMusic;    // extra: a series' last stage plays its world's tune until the boss's
+    int soundtrack;       // extra: 1 (extended) gives harbour, ice and the last boss tunes of their own
 };
 
 // The game's own choices: the latches' default keys and every row's default.

@@ -12,6 +12,7 @@ constexpr int SmallestWindow = 256, LargestWindow = 16384;
 
 constexpr const char* EscapeWords[] = {"quit", "pause"};
 constexpr const char* FlashingWords[] = {"full", "reduced"};
+constexpr const char* SoundtrackWords[] = {"original", "extended"};
 
 int FullScreenInForce() { return WindowCoversScreen() ? 1 : 0; }
 
@@ -128,6 +129,9 @@ extern const SettingRow SettingRows[] = {
     ExtraRow("timer", "TIMER", &PlayerSettings::timer, "timer: the run's and the stage's time in the HUD."),
     ExtraRow("approach_music", "FINAL MUSIC", &PlayerSettings::approachMusic,
              "approach_music: a series' last stage plays its world's tune until the boss starts its own."),
+    {.name = "soundtrack", .label = "SOUNDTRACK", .page = SettingsPageExtras,
+     .comment = "soundtrack: extended gives the harbour, the ice and the last boss tunes of their own.",
+     .kind = SettingChoice, .field = &PlayerSettings::soundtrack, .words = SoundtrackWords, .wordCount = 2},
 };
 extern const int SettingRowCount = sizeof SettingRows / sizeof SettingRows[0];
 

@@ -27,6 +27,7 @@ TEST(Settings, DefaultsAreTheGamesOwnKeysAndWindow) {
     EXPECT_EQ(d.windowWidth, 0);
     EXPECT_EQ(d.musicVolume, 100);
     EXPECT_EQ(d.effectVolume, 100);
+    EXPECT_EQ(d.soundtrack, 0) << "the original soundtrack";
     // The file the game writes reads back as the defaults, without problems.
     std::vector<std::string> problems;
     PlayerSettings again = ParseSettings(DefaultSettingsText(), &problems);
@@ -51,6 +52,7 @@ TEST(Settings, GoodLinesAreRead) {
         "pad_drill = Y, rightshoulder\n"
         "escape = PAUSE\n"
         "flashing = reduced\n"
+        "soundtrack = Extended\n"
         "\n",
         &problems);
     EXPECT_TRUE(problems.empty()) << problems[0];
@@ -73,6 +75,7 @@ TEST(Settings, GoodLinesAreRead) {
     EXPECT_EQ(s.keys.padBits[ActionJump], DefaultSettings().keys.padBits[ActionJump]);
     EXPECT_EQ(s.escapePauses, 1);
     EXPECT_EQ(s.reducedFlashing, 1);
+    EXPECT_EQ(s.soundtrack, 1);
 }
 
 TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
@@ -96,6 +99,7 @@ TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
         {"pad_jump = a triangle", "unknown pad button \"triangle\""},
         {"escape = sometimes", "quit or pause"},
         {"flashing = none", "full or reduced"},
+        {"soundtrack = remix", "original or extended"},
         {"just some words", "name = value"},
         {"\xff\xfe=\x01", "unknown setting"},
     };
@@ -116,6 +120,7 @@ TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
         EXPECT_EQ(s.windowWidth, 0) << c.line;
         EXPECT_EQ(s.musicVolume, 100) << c.line;
         EXPECT_EQ(s.effectVolume, 100) << c.line;
+        EXPECT_EQ(s.soundtrack, d.soundtrack) << c.line;
     }
     // Binary junk: every line reported, nothing read, no crash.
     std::string junk;
