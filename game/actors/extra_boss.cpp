@@ -4,7 +4,9 @@
 #include "game/actors/map_collision.h"
 #include "game/core/assets.h"
 #include "game/core/game_state.h"
+#include "game/core/player_settings.h"
 #include "game/world/field.h"
+#include "game/world/music_choice.h"
 #include "game/actors/player.h"
 #include "game/world/stage_file.h"
 
@@ -34,7 +36,7 @@ void ExtraBoss::Spawn(int c, int row, int cell) {
     hp = 10;
     timer = 0;
     image = ExtraBossImageSlot;
-    PlayMusic(MusicBoss);
+    PlayMusic(BossMusicSlot(BossTuneExtra, CurrentSettings.soundtrack));
 }
 
 Rect ExtraBossWeakSpot(const ExtraBoss& b) {

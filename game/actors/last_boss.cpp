@@ -8,6 +8,7 @@
 #include "game/core/game_state.h"
 #include "game/core/player_settings.h"
 #include "game/world/field.h"
+#include "game/world/music_choice.h"
 #include "game/actors/player.h"
 
 LastBoss TheLastBoss;
@@ -62,7 +63,7 @@ void TakeSecondForm(LastBoss& b) {
     b.width = 64;
     b.height = 48;
     b.image = LastBossImageSlot2;
-    PlayMusic(MusicBoss);
+    PlayMusic(BossMusicSlot(BossTuneLast, CurrentSettings.soundtrack));
 }
 
 // After the flashing: the large form at the top of the screen.

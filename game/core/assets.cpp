@@ -43,7 +43,8 @@ const char* const SoundFiles[SoundFileCount] = {
 const char* const MusicFiles[MusicFileCount] = {
     "./data/bgm/BGM016.ogg", "./data/bgm/BGM007.ogg", "./data/bgm/BGM022.ogg",
     "./data/bgm/BGM057.ogg", "./data/bgm/BGM041.ogg", "./data/bgm/BGM059.ogg",
-    "./data/bgm/BGM091.ogg", "./data/bgm/BGM004.ogg",
+    "./data/bgm/BGM091.ogg", "./data/bgm/BGM004.ogg", "./data/bgm/BGM112.ogg",
+    "./data/bgm/BGM114.ogg", "./data/bgm/BGM159.ogg",
 };
 
 namespace {

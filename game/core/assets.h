@@ -63,7 +63,11 @@ constexpr int MusicStageClear = 4;  // BGM041
 constexpr int MusicBoss = 5;        // BGM059: both boss fights
 constexpr int MusicEnding = 6;      // BGM091: both endings, on through the credits
 constexpr int MusicGameOver = 7;    // BGM004
-constexpr int MusicFileCount = 8;
+// The extended soundtrack's own tunes (game/world/music_choice.h picks them).
+constexpr int MusicHarbour = 8;     // BGM112: harbour stages
+constexpr int MusicIce = 9;         // BGM114: ice stages
+constexpr int MusicLastBoss = 10;   // BGM159: the last boss's fight
+constexpr int MusicFileCount = 11;
 
 // The load lists (paths relative to the working directory).
 extern const char* const ImageFiles[ImageFileCount];
@@ -74,7 +78,7 @@ extern const char* const MusicFiles[MusicFileCount];
 int LoadImageSlot(int slot, const char* path);
 int LoadSoundSlot(int slot, const char* path);
 int LoadMusicSlot(int slot, const char* path);
-// Zeroes each table, then loads images 0..30, sounds 0..19, music 0..7.
+// Zeroes each table, then loads images 0..30, sounds 0..19, music 0..10.
 // False when a load failed in a way that ends the game (below); the
 // loading stops there.
 bool LoadAllAssets();

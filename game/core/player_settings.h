@@ -33,6 +33,7 @@ struct PlayerSettings {
     int results;          // a results screen after each clear, and the best time of every stage
     int focusPause;   // the window's focus coming back in play opens the pause menu
     int englishText;      // extra: EnglishTextChoice of the English texts
+    int soundtrack;       // extra: 1 (extended) gives harbour, ice and the last boss tunes of their own
 };
 
 // The game's own choices: the latches' default keys and every row's default.

@@ -14,6 +14,7 @@ constexpr const char* EscapeWords[] = {"quit", "pause"};
 constexpr const char* FlashingWords[] = {"full", "reduced"};
 constexpr const char* TextWords[] = {"original", "revised"};  // by EnglishTextChoice
 static_assert(sizeof TextWords / sizeof TextWords[0] == EnglishTextChoices);
+constexpr const char* SoundtrackWords[] = {"original", "extended"};
 
 int FullScreenInForce() { return WindowCoversScreen() ? 1 : 0; }
 
@@ -137,6 +138,9 @@ extern const SettingRow SettingRows[] = {
     {.name = "text", .label = "TEXT", .page = SettingsPageExtras,
      .comment = "text: original or revised, the English texts rewritten (story, menus, messages).",
      .kind = SettingChoice, .field = &PlayerSettings::englishText, .words = TextWords, .wordCount = EnglishTextChoices},
+    {.name = "soundtrack", .label = "SOUNDTRACK", .page = SettingsPageExtras,
+     .comment = "soundtrack: extended gives the harbour, the ice and the last boss tunes of their own.",
+     .kind = SettingChoice, .field = &PlayerSettings::soundtrack, .words = SoundtrackWords, .wordCount = 2},
 };
 extern const int SettingRowCount = sizeof SettingRows / sizeof SettingRows[0];
 

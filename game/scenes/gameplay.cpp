@@ -12,6 +12,7 @@
 #include "game/core/game_state.h"
 #include "game/core/player_settings.h"
 #include "game/world/field.h"
+#include "game/world/music_choice.h"
 #include "game/actors/player.h"
 #include "game/world/player_stage.h"
 #include "game/world/stage_file.h"
@@ -70,14 +71,8 @@ bool EnterStage() {
 
     // On a final stage the boss starts its own music; the approach_music
     // extra plays the world's tune until then.
-    if (!IsFinalStage() || CurrentSettings.approachMusic) {
-        switch (GameState.StageKind) {
-            case StageKindCave: PlayMusic(MusicStageKind1); break;
-            case StageKindNight:
-            case StageKindBareNight: PlayMusic(MusicStageKind3); break;
-            default: PlayMusic(MusicStageOther); break;
-        }
-    }
+    if (!IsFinalStage() || CurrentSettings.approachMusic)
+        PlayMusic(StageMusicSlot(GameState.StageKind, CurrentSettings.soundtrack));
     return true;
 }
 

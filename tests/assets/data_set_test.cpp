@@ -27,7 +27,8 @@ const char* const kPictures[] = {
 const char* const kSounds[] = {"bom24",   "burst00", "chari02", "crash18_d", "hit17",   "cursor08", "door02",
                                "fm000",   "fm008",   "fm014",   "mizu08",    "pi31",    "pi73",     "don05",
                                "puu79_a", "fall06",  "crash22_a", "chari05", "pi52",    "wood07"};
-const char* const kMusic[] = {"BGM016", "BGM007", "BGM022", "BGM057", "BGM041", "BGM059", "BGM091", "BGM004"};
+const char* const kMusic[] = {"BGM016", "BGM007", "BGM022", "BGM057", "BGM041", "BGM059",
+                              "BGM091", "BGM004", "BGM112", "BGM114", "BGM159"};
 // Ground styles a stage may name: the five worlds' grounds and a second look
 // for each.
 constexpr int kGroundRows = 10;

@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/sound/sound.h"
+#include "tests/support/decoded_sound.h"
 
 namespace fs = std::filesystem;
 
@@ -32,52 +32,8 @@ const std::string kSource = QUELLBORE_SOURCE_DIR;
 const char* const kEffects[] = {"bom24", "burst00", "chari02", "crash18_d", "hit17",     "cursor08", "door02",
                                 "fm000", "fm008",   "fm014",   "mizu08",    "pi31",      "pi73",     "don05",
                                 "puu79_a", "fall06", "crash22_a", "chari05", "pi52", "wood07"};
-const char* const kTunes[] = {"BGM016", "BGM007", "BGM022", "BGM057", "BGM041", "BGM059", "BGM091", "BGM004"};
-
-constexpr double kFull = 32768.0;
-
-// Decoded PCM as the engine's loader holds it: the decoder's total size,
-// filled by reads until full or the decoder ends.
-struct Pcm {
-    int channels = 0, rate = 0;
-    std::vector<int16_t> samples;  // interleaved
-    size_t Frames() const { return channels ? samples.size() / size_t(channels) : 0; }
-    double At(size_t frame, int ch) const { return samples[frame * size_t(channels) + size_t(ch)] / kFull; }
-};
-
-bool DecodeFile(const std::string& path, Pcm& out, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (image.empty()) return why = "missing or empty", false;
-    MemoryStream ms;
-    MemoryStreamOpen(&ms, image.data(), image.size());
-    SoundDecoder d;
-    if (SoundDecoderSetup(&d, &ms) != 0) return why = "no decoder takes it", false;
-    bool ok = d.format.bitsPerSample == 16 && d.format.channels >= 1;
-    const uint64_t total = SoundDecoderTotalBytes(&d);
-    if (ok && total > 0 && total < (uint64_t(1) << 31)) {
-        out.channels = d.format.channels;
-        out.rate = int(d.format.samplesPerSec);
-        std::vector<uint8_t> block(static_cast<size_t>(total));
-        SoundDecoderSeek(&d, 0);
-        size_t filled = 0;
-        while (filled < block.size()) {
-            size_t got = SoundDecoderRead(&d, block.data() + filled, block.size() - filled);
-            if (got == 0) break;
-            filled += got;
-        }
-        block.resize(filled - filled % (2 * size_t(out.channels)));
-        out.samples.resize(block.size() / 2);
-        for (size_t i = 0; i < out.samples.size(); ++i)
-            out.samples[i] = int16_t(block[2 * i] | (block[2 * i + 1] << 8));
-    } else {
-        why = "not 16-bit PCM or no length";
-        ok = false;
-    }
-    SoundDecoderEnd(&d);
-    MemoryStreamClose(&ms);
-    return ok && out.Frames() > 0;
-}
+const char* const kTunes[] = {"BGM016", "BGM007", "BGM022", "BGM057", "BGM041", "BGM059",
+                              "BGM091", "BGM004", "BGM112", "BGM114", "BGM159"};
 
 struct Figures {
     double mean[2] = {0, 0};
@@ -86,7 +42,7 @@ struct Figures {
     double loudness = 0;  // the loudest 50 ms, RMS over the channels
 };
 
-Figures Measure(const Pcm& p) {
+Figures Measure(const DecodedSound& p) {
     Figures f;
     const size_t n = p.Frames();
     for (int c = 0; c < p.channels; ++c) {
@@ -141,9 +97,9 @@ std::map<std::string, double> LevelTable() {
 
 TEST(SoundLimits, EffectsAreCentredAndStartAndEndInSilence) {
     for (const char* name : kEffects) {
-        Pcm p;
+        DecodedSound p;
         std::string why;
-        ASSERT_TRUE(DecodeFile(kData + "/sound/" + name + ".wav", p, why)) << name << ": " << why;
+        ASSERT_TRUE(DecodeSoundFile(kData + "/sound/" + name + ".wav", p, why)) << name << ": " << why;
         Figures f = Measure(p);
         printf("effect %-10s  %5.2f s  mean %+.5f  first %+.5f  last %+.5f  peak %.3f  loudness %.3f\n", name,
                double(p.Frames()) / p.rate, f.mean[0], f.first[0], f.last[0], f.peak, f.loudness);
@@ -165,9 +121,9 @@ TEST(SoundLimits, EffectsFollowTheirLevelTable) {
     std::map<std::string, double> reference;
     for (const char* name : kEffects) {
         ASSERT_TRUE(table.count(name)) << name << " has no level";
-        Pcm p;
+        DecodedSound p;
         std::string why;
-        ASSERT_TRUE(DecodeFile(kData + "/sound/" + name + ".wav", p, why)) << name << ": " << why;
+        ASSERT_TRUE(DecodeSoundFile(kData + "/sound/" + name + ".wav", p, why)) << name << ": " << why;
         const double db = 20 * std::log10(Measure(p).loudness);
         reference[name] = db - table.at(name);
         printf("effect %-10s  level %+5.1f dB  loudness %6.1f dBFS\n", name, table.at(name), db);
@@ -185,9 +141,9 @@ TEST(SoundLimits, EffectsFollowTheirLevelTable) {
 TEST(SoundLimits, TunesAreCentredAndJoinTheirEndToTheirStart) {
     double quietest = 1, loudest = 0;
     for (const char* name : kTunes) {
-        Pcm p;
+        DecodedSound p;
         std::string why;
-        ASSERT_TRUE(DecodeFile(kData + "/bgm/" + name + ".ogg", p, why)) << name << ": " << why;
+        ASSERT_TRUE(DecodeSoundFile(kData + "/bgm/" + name + ".ogg", p, why)) << name << ": " << why;
         ASSERT_EQ(p.channels, 2) << name;
         Figures f = Measure(p);
         printf("tune   %-7s  %6.2f s  mean %+.5f %+.5f  join %.5f %.5f  start %+.4f %+.4f  peak %.3f  loudness %.3f\n",
@@ -206,7 +162,7 @@ TEST(SoundLimits, TunesAreCentredAndJoinTheirEndToTheirStart) {
 
 // Share of a tune's energy below 250 Hz (bass and kick): the mid of both
 // channels through a fourth-order Butterworth low-pass, against the whole.
-double LowShare(const Pcm& p) {
+double LowShare(const DecodedSound& p) {
     struct Biquad {
         double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
         double Step(double x) {
@@ -236,11 +192,12 @@ TEST(SoundLimits, StageTunesAreLongAndMelodiesLead) {
     const struct {
         const char* name;
         double seconds;
-    } shortest[] = {{"BGM007", 90}, {"BGM022", 90}, {"BGM057", 90}, {"BGM059", 60}};
+    } shortest[] = {{"BGM007", 90}, {"BGM022", 90}, {"BGM057", 90}, {"BGM059", 60},
+                    {"BGM112", 90}, {"BGM114", 90}, {"BGM159", 60}};
     for (const char* name : kTunes) {
-        Pcm p;
+        DecodedSound p;
         std::string why;
-        ASSERT_TRUE(DecodeFile(kData + "/bgm/" + name + ".ogg", p, why)) << name << ": " << why;
+        ASSERT_TRUE(DecodeSoundFile(kData + "/bgm/" + name + ".ogg", p, why)) << name << ": " << why;
         const double seconds = double(p.Frames()) / p.rate, low = LowShare(p);
         printf("tune   %-7s  %6.2f s  under 250 Hz %.0f %%\n", name, seconds, 100 * low);
         EXPECT_LT(low, 0.5) << name << ": the bass outweighs the melody";
@@ -278,9 +235,9 @@ TEST(SoundLimits, OscillatorsAreBandLimited) {
         std::ofstream(src) << "voice wave=" << c.wave << " f=" << c.freq << " len=0.5 a=0.01 d=0.01 s=1 r=0.01 vol=1\n";
         const std::string cmd = "'" + assetc.string() + "' sound '" + src.string() + "' '" + out.string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        Pcm p;
+        DecodedSound p;
         std::string why;
-        ASSERT_TRUE(DecodeFile(out.string(), p, why)) << why;
+        ASSERT_TRUE(DecodeSoundFile(out.string(), p, why)) << why;
         std::vector<double> x;
         for (size_t i = p.Frames() / 4; i < p.Frames() * 3 / 4; ++i) x.push_back(p.At(i, 0));
         const double fundamental = Tone(x, c.freq, p.rate);
@@ -307,9 +264,9 @@ TEST(SoundLimits, JinglesEndInsideTheirScreens) {
         double silentBy, lastsAtLeast;  // seconds
     } jingles[] = {{"BGM041", 151 * 0.016, 201 / 60.0}, {"BGM004", 3.0, 3.0 + 1 / 60.0}};
     for (const auto& j : jingles) {
-        Pcm p;
+        DecodedSound p;
         std::string why;
-        ASSERT_TRUE(DecodeFile(kData + "/bgm/" + j.name + ".ogg", p, why)) << j.name << ": " << why;
+        ASSERT_TRUE(DecodeSoundFile(kData + "/bgm/" + j.name + ".ogg", p, why)) << j.name << ": " << why;
         // The RMS of each 20 ms over the channels: heard above -50 dBFS.
         const size_t window = size_t(p.rate) / 50;
         double first = -1, last = 0;

@@ -1,7 +1,7 @@
 // The mix leaves headroom: a stage's clear script, recorded by the headless
 // runner, stays clear of the output limiter's ceiling even while walls are
 // drilled (blast, debris and music at once), is not quiet, and the
-// recording is the same every run.
+// recording is the same every run; and the music extras are heard.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -12,12 +12,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "game/actors/last_boss.h"
 #include "tests/support/clear_script.h"
+#include "tests/support/decoded_sound.h"
 
 namespace fs = std::filesystem;
 
@@ -149,5 +153,141 @@ TEST(MixHeadroom, ApproachMusicPlaysTheWorldsTuneOnTheLastStage) {
     double cross = 0, a = 0, b = 0;
     for (size_t i = 0; i < n; ++i) cross += (double)on[i] * world[i], a += (double)on[i] * on[i], b += (double)world[i] * world[i];
     EXPECT_GT(cross / std::sqrt(a * b + 1.0), 0.9) << "approach_music plays the world's tune";
+    fs::remove_all(tmp);
+}
+
+namespace {
+
+// A run's captured sound, its format from the WAV header.
+struct Capture {
+    int channels = 0, rate = 0;
+    std::vector<int16_t> samples;
+};
+
+Capture ReadCapture(const fs::path& wav) {
+    Capture c;
+    const std::vector<uint8_t> bytes = ReadAll(wav);
+    if (bytes.size() <= 44) return c;
+    c.channels = bytes[22];
+    c.rate = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16);
+    c.samples = WavSamples(bytes);
+    return c;
+}
+
+// How alike the capture's left channel, from game frame `frame` on, is to
+// the start of a tune: the normalised correlation over half a second taken
+// a quarter second in, at the best lag up to twenty frames (the capture
+// runs behind the game by the audio device's buffer, about twelve).
+double LikenessToTune(const Capture& c, int frame, const DecodedSound& tune) {
+    if (c.channels < 1 || c.rate != tune.rate) return 0;
+    const long span = c.rate / 2, skip = c.rate / 4, reach = 20L * c.rate / 60;
+    const long start = (long)frame * c.rate / 60 + skip;
+    const long frames = (long)(c.samples.size() / (size_t)c.channels);
+    double best = 0, tuneEnergy = 0;
+    for (long i = 0; i < span; ++i) tuneEnergy += tune.At((size_t)(skip + i), 0) * tune.At((size_t)(skip + i), 0);
+    for (long lag = 0; lag <= reach && start + lag + span <= frames; ++lag) {
+        double dot = 0, energy = 0;
+        for (long i = 0; i < span; ++i) {
+            const double x = c.samples[(size_t)((start + lag + i) * c.channels)] / 32768.0;
+            dot += x * tune.At((size_t)(skip + i), 0);
+            energy += x * x;
+        }
+        if (energy > 0 && tuneEnergy > 0) best = std::max(best, dot / std::sqrt(energy * tuneEnergy));
+    }
+    return best;
+}
+
+DecodedSound Tune(const char* name) {
+    DecodedSound tune;
+    std::string why;
+    EXPECT_TRUE(DecodeSoundFile((Data / "bgm" / (std::string(name) + ".ogg")).string(), tune, why)) << name << ": " << why;
+    return tune;
+}
+
+// The frame a clear script's stage starts its play ("gameplay starts at
+// frame N" in the script); 0 when it names none.
+int GameplayFrame(const ClearScript& s) {
+    const size_t from = s.text.find("# clears " + s.stage);
+    const size_t at = s.text.find("gameplay starts at frame ", from == std::string::npos ? 0 : from);
+    return at == std::string::npos ? 0 : std::atoi(s.text.c_str() + at + 25);
+}
+
+// The first frame of a trace whose last boss is in its flying form (when
+// it starts its music); -1 when there is none.
+int LastBossFliesAt(const fs::path& trace) {
+    std::ifstream in(trace);
+    std::string line;
+    for (int frame = 0; std::getline(in, line); ++frame) {
+        const size_t boss = line.find("\"class\":\"lastBoss\"");
+        if (boss == std::string::npos) continue;
+        const size_t phase = line.find("\"phase\":", boss);
+        if (phase != std::string::npos && std::atoi(line.c_str() + phase + 8) == LastBossFlying) return frame;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// soundtrack: each world's tune and each boss's theme as heard, told from
+// the capture by which shipped tune it matches. With original the rules'
+// tunes play (the harbour and the ice share the outskirts' tune, both
+// bosses one theme); with extended the harbour, the ice and the last boss
+// have their own, and approach_music plays the extended harbour tune on
+// the extra series' last stage. The player stands in the stage cases.
+TEST(MixHeadroom, SoundtrackPlaysEachWorldsTuneAndTheLastBossTheme) {
+    if (!fs::exists(Sim) || !fs::exists(Data / "stage01.dat")) GTEST_SKIP() << "build quellbore-sim and the data first";
+    const fs::path tmp = fs::temp_directory_path() / ("quellbore-soundtrack-" + std::to_string(getpid()));
+    const char* const tunes[] = {"BGM057", "BGM059", "BGM112", "BGM114", "BGM159"};
+    std::map<std::string, DecodedSound> decoded;
+    for (const char* name : tunes) decoded[name] = Tune(name);
+    struct Case {
+        const char* stage;
+        const char* settings;
+        const char* tune;
+    } cases[] = {
+        {"stage13", "soundtrack = original", "BGM057"},
+        {"stage13", "soundtrack = extended", "BGM112"},
+        {"stage25", "soundtrack = original", "BGM057"},
+        {"stage25", "soundtrack = extended", "BGM114"},
+        {"stage01", "soundtrack = extended", "BGM057"},
+        {"stageexboss", "soundtrack = extended\napproach_music = yes", "BGM112"},
+        {"stageboss", "soundtrack = original", "BGM059"},
+        {"stageboss", "soundtrack = extended", "BGM159"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const ClearScript script = LoadClearScript(c.stage);
+        const bool boss = std::string(c.stage) == "stageboss";
+        const fs::path dir = tmp / std::to_string(n++);
+        PrepareClearScriptRun(script, dir);
+        std::ofstream(dir / "extras.ini") << c.settings << "\n";
+        // The stages: their script's menu keys only, a few seconds of play.
+        // The last boss: its whole script, traced to find its music's frame.
+        const std::string text = script.text.substr(0, script.text.find("# clears"));
+        std::ofstream(dir / "menu.input") << text;
+        int frame = GameplayFrame(script);
+        const std::string input = boss ? ClearScriptOptions(script)
+                                       : "--input '" + (dir / "menu.input").string() + "'" +
+                                             (script.extra ? " --arg " + script.argument : "");
+        const int frames = boss ? script.frames : frame + 120;
+        const std::string cmd = "'" + Sim.string() + "' --dir '" + dir.string() + "' --frames " +
+                                std::to_string(frames) + " --settings '" + (dir / "extras.ini").string() + "' " +
+                                input + " --audio '" + (dir / "mix.wav").string() + "'" +
+                                (boss ? " --trace '" + (dir / "trace.jsonl").string() + "'" : "") + " > /dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        if (boss) frame = LastBossFliesAt(dir / "trace.jsonl");
+        ASSERT_GT(frame, 0) << c.stage << ": no start of play or of the boss's fight";
+        const Capture capture = ReadCapture(dir / "mix.wav");
+        std::string heard = "none";
+        double likeness = 0;
+        for (const char* name : tunes) {
+            const double l = LikenessToTune(capture, frame, decoded[name]);
+            printf("%-12s %-40s %s %.2f\n", c.stage, c.settings, name, l);
+            if (l > likeness) likeness = l, heard = name;
+        }
+        EXPECT_EQ(heard, c.tune) << c.stage << " with " << c.settings;
+        EXPECT_GT(likeness, 0.6) << c.stage << " with " << c.settings;  // effects of play mixed in lower it
+        if (boss) fs::remove(dir / "trace.jsonl");
+    }
     fs::remove_all(tmp);
 }

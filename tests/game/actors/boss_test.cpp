@@ -1,3 +1,5 @@
+#include "game/core/player_settings.h"
+#include "game/world/music_choice.h"
 #include "tests/game/actors/actor_fixture.h"
 
 using ExtraBossTest = ActorTest;
@@ -292,4 +294,16 @@ TEST_F(ChaserTest, DrillOnTheFloatingEnemyDrivesItOffAndItsRiseWinsTheStage) {
     EXPECT_FALSE(TheDeathChaser.active);
     EXPECT_TRUE(GameState.StageCleared);
     EXPECT_LE(TheDeathChaser.y, -50.0);
+}
+
+// soundtrack = extended: the last boss's flying form starts its own theme;
+// the extra boss keeps the boss theme it always had.
+TEST_F(LastBossTest, TheExtendedSoundtrackGivesTheLastBossItsOwnTheme) {
+    CurrentSettings.soundtrack = SoundtrackExtended;
+    TheLastBoss.Spawn(LastBossCode, 10, 8);
+    for (int f = 0; f < 230; ++f) TheLastBoss.Act();
+    ASSERT_EQ(TheLastBoss.phase, LastBossFlying);
+    TheExtraBoss.Spawn(ExtraBossCode, 40, 15);
+    CurrentSettings = DefaultPlayerSettings();
+    EXPECT_EQ(Rec.music, (std::vector<int>{MusicLastBoss, MusicBoss}));
 }

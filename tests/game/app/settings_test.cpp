@@ -27,6 +27,7 @@ TEST(Settings, DefaultsAreTheGamesOwnKeysAndWindow) {
     EXPECT_EQ(d.windowWidth, 0);
     EXPECT_EQ(d.musicVolume, 100);
     EXPECT_EQ(d.effectVolume, 100);
+    EXPECT_EQ(d.soundtrack, 0) << "the original soundtrack";
     // The file the game writes reads back as the defaults, without problems.
     std::vector<std::string> problems;
     PlayerSettings again = ParseSettings(DefaultSettingsText(), &problems);
@@ -52,6 +53,7 @@ TEST(Settings, GoodLinesAreRead) {
         "escape = PAUSE\n"
         "flashing = reduced\n"
         "TEXT = Revised\n"
+        "soundtrack = Extended\n"
         "\n",
         &problems);
     EXPECT_TRUE(problems.empty()) << problems[0];
@@ -75,6 +77,7 @@ TEST(Settings, GoodLinesAreRead) {
     EXPECT_EQ(s.escapePauses, 1);
     EXPECT_EQ(s.reducedFlashing, 1);
     EXPECT_EQ(s.englishText, EnglishRevised);
+    EXPECT_EQ(s.soundtrack, 1);
 }
 
 TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
@@ -99,6 +102,7 @@ TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
         {"escape = sometimes", "quit or pause"},
         {"flashing = none", "full or reduced"},
         {"text = fancy", "text is original or revised, not \"fancy\""},
+        {"soundtrack = remix", "original or extended"},
         {"just some words", "name = value"},
         {"\xff\xfe=\x01", "unknown setting"},
     };
@@ -120,6 +124,7 @@ TEST(Settings, ABadLineIsReportedAndIgnoredTheRestCounts) {
         EXPECT_EQ(s.musicVolume, 100) << c.line;
         EXPECT_EQ(s.effectVolume, 100) << c.line;
         EXPECT_EQ(s.englishText, d.englishText) << c.line;
+        EXPECT_EQ(s.soundtrack, d.soundtrack) << c.line;
     }
     // Binary junk: every line reported, nothing read, no crash.
     std::string junk;

@@ -56,7 +56,8 @@ TEST(Assets, LoadingZeroesEachTableAndStoresWhatTheLoaderGave) {
     EXPECT_EQ(SoundSlots[12], -1);
     EXPECT_EQ(SoundSlots[20], 0);  // never loaded
     EXPECT_EQ(MusicSlots[0], -1);
-    EXPECT_EQ(MusicSlots[8], 0);
+    EXPECT_EQ(MusicSlots[MusicFileCount - 1], -1);  // the last of the list, missing
+    EXPECT_EQ(MusicSlots[MusicFileCount], 0);       // never loaded
 }
 
 TEST(Assets, MusicStopsEveryPieceBeforeTheNextStarts) {
