@@ -12,6 +12,7 @@
 #include "game/core/player_settings.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
+#include "game/world/my_stages.h"
 #include "game/world/player_stage.h"
 #include "game/world/stage_file.h"
 
@@ -55,6 +56,8 @@ bool EnterStage() {
     // data was checked, or when memory ran out: the game ends on it.
     if (PlayerStage.on) {
         ReadPlayerStage();
+    } else if (GameState.ExtraMode == SeriesMyStages) {
+        ReadMyStage(GameState.StageIndex);
     } else if (ReadStageFile(GameState.StageName) < 0 &&
                !DataLoadFailed(StageReadFailure(), StageReadError() == ENOMEM)) {
         return false;
@@ -100,20 +103,12 @@ constexpr int FramesPerSecond = 60;
 constexpr int LongestTime = 100 * 60 * FramesPerSecond - 1;  // 99:59.98, where the timer stops
 constexpr int TimerY = 20;
 
-// A time of the timer extra: a label, then m:ss.cc; the font has no colon,
-// so two of its dots stand for one.
+// A time of the timer extra: a label, then m:ss.cc (the colon as two dots).
 void DrawTime(int x, const char* label, int frames) {
     char text[24];
     FormatFrames(frames, text, sizeof text);
     DrawBitmapText(x, TimerY, label);
-    x += 8 * (int)std::strlen(label);
-    for (int k = 0; text[k]; ++k, x += 8) {
-        if (text[k] != ':') continue;
-        text[k] = ' ';
-        DrawBitmapText(x, TimerY - 3, ".");
-        DrawBitmapText(x, TimerY, ".");
-    }
-    DrawBitmapText(x - 8 * (int)std::strlen(text), TimerY, text);
+    DrawReadableText(x + 8 * (int)std::strlen(label), TimerY, text);
 }
 
 }  // namespace
@@ -131,7 +126,10 @@ void CountRunFrame() {
 }
 
 void StageNameFor(int extraMode, int stageIndex, char out[StageNameSize]) {
-    if (extraMode == 0) {
+    if (extraMode == SeriesMyStages) {
+        const MyStage* stage = MyStageAt(stageIndex);
+        std::snprintf(out, StageNameSize, "%s", stage ? stage->file.c_str() : "");
+    } else if (extraMode == 0) {
         if (stageIndex == LastNormalStage) std::snprintf(out, StageNameSize, "stageboss");
         else std::snprintf(out, StageNameSize, "stage%02d", stageIndex + 1);
     } else {
@@ -200,7 +198,9 @@ void GameplayScene(bool entered) {
             ChangeScene(SceneTitle);
         } else {
             GameState.StageIndex += 1;
-            ChangeScene(SceneStageIntro);
+            // MY STAGES ends on the title after its last stage.
+            const bool seriesOver = GameState.ExtraMode == SeriesMyStages && !MyStageAt(GameState.StageIndex);
+            ChangeScene(seriesOver ? SceneTitle : SceneStageIntro);
         }
     }
 }
