@@ -157,7 +157,11 @@ int main(int argc, char** argv) {
             TellStartFailure("%s", message.c_str());
             return 1;
         }
-        if (command.watch) WatchPlayerStage(command.stagePath, "quellbore");
+        // The stage is edited in another window: the game goes on behind it.
+        if (command.watch) {
+            WatchPlayerStage(command.stagePath, "quellbore");
+            SetRunWhileInactive(1);
+        }
     }
     char dataFolder[PathSize], logFolder[PathSize];
     if (!FindData(command, dataFolder)) return 1;

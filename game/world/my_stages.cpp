@@ -69,13 +69,14 @@ std::string StageTitleFromText(const std::string& text) {
         size_t p = text.find_first_not_of(" \t\r", at);
         if (p < end && text[p] == '#') {
             std::string title;
-            for (size_t k = p + 1; k < end && title.size() < (size_t)MyStageTitleMax; ++k) {
+            size_t k = p + 1;
+            while (k < end && (text[k] == ' ' || text[k] == '\t')) ++k;
+            for (; k < end && title.size() < (size_t)MyStageTitleMax; ++k) {
                 const unsigned char c = (unsigned char)text[k];
                 if (c >= 0x20 && c < 0x7f) title += (char)c;
             }
-            const size_t first = title.find_first_not_of(' ');
-            if (first == std::string::npos) return "";
-            return title.substr(first, title.find_last_not_of(' ') - first + 1);
+            const size_t last = title.find_last_not_of(' ');
+            return last == std::string::npos ? "" : title.substr(0, last + 1);
         }
         // Comments come before the map; a header line does not end the search.
         if (p < end && text.compare(p, 3, "map") == 0) return "";

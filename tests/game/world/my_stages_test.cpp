@@ -116,9 +116,9 @@ TEST_F(MyStagesTest, TakesSourcesAndStageFilesInNameOrderAndKeepsWhyTheBrokenOne
     }
     EXPECT_EQ(report.find("a-cave"), std::string::npos) << "only the broken ones are reported";
 
-    EXPECT_GT(ReadMyStage(0), GridValueLimit);
+    EXPECT_EQ(ReadMyStage(0), GridValueLimit);
     EXPECT_EQ(GameState.StageKind, 1);
-    EXPECT_GT(ReadMyStage(1), GridValueLimit);
+    EXPECT_EQ(ReadMyStage(1), GridValueLimit);
     EXPECT_EQ(GameState.StageKind, 0);
     for (int index : {2, 7, -1, 1 << 30}) EXPECT_EQ(ReadMyStage(index), -1) << index;
     EXPECT_EQ(MyStageAt(7), nullptr);
