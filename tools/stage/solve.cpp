@@ -558,6 +558,7 @@ int StageSolveMain(int argc, char** argv) {
             return 1;
         }
     }
+    out = std::filesystem::absolute(out).string();  // named from where the tool was started
     const std::filesystem::path dataDir = std::filesystem::absolute(data);
     if (chdir(dataDir.parent_path().c_str()) != 0) {
         std::fprintf(stderr, "quellbore-stage solve: cannot enter %s\n", dataDir.parent_path().c_str());
@@ -576,7 +577,7 @@ int StageSolveMain(int argc, char** argv) {
     GameState.Lives = extra ? 30 : 3;
     GameState.Coins = 0;
     Enter();
-    if (name.empty()) name = GameState.StageName;
+    if (name.empty()) name = stage.empty() ? GameState.StageName : stage;
 
     const bool lastStage = IsLastStage();
     if (lastStage) MeasureWayIn();
