@@ -34,6 +34,11 @@ int EngineEnd();
 // questions wait while the window is inactive. Such a pump never changes
 // the window mode or the screen: that waits for the next frame's pump.
 int ProcessWindowMessages();
+// 1: the program goes on while its window is in the background (the pump
+// and the drawing calls do not wait; the sound still stands still there),
+// for a game that follows a file edited in another window. 0, the start
+// value: everything waits until the window is active again. Returns 0.
+int SetRunWhileInactive(int on);
 
 // The player's own folders: "<base>/quellbore" under $XDG_DATA_HOME (saves),
 // $XDG_STATE_HOME (the log) or $XDG_CONFIG_HOME (settings), each defaulting

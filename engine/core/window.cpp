@@ -26,6 +26,7 @@ struct CoreState {
     int instanceLockHeld;
     int modulesUp;  // bits of the modules EngineInit started
     void (*inactivePassHook)();
+    int runWhileInactive;  // SetRunWhileInactive
 };
 CoreState g_Core;
 
@@ -163,13 +164,17 @@ void Dispatch(const PlatformEvent& event) {
     std::_Exit(1);
 }
 
+// The program goes on: its window is active, or it was told to run in the
+// background too.
+bool Runs() { return g_Window.active || g_Core.runWhileInactive; }
+
 // The message loop proper; see ProcessWindowMessages.
 void PumpLoop() {
     int dispatched = 0;
     bool batchEnded = false;
     for (;;) {
-        if ((g_Window.active || g_Window.closeRequested) && (batchEnded || g_Window.quit)) break;
-        if (!g_Window.active) PlatformSleepMs(1);
+        if ((Runs() || g_Window.closeRequested) && (batchEnded || g_Window.quit)) break;
+        if (!Runs()) PlatformSleepMs(1);
         int thisPass = 0;
         bool stop = false;
         batchEnded = false;
@@ -193,7 +198,7 @@ void PumpLoop() {
             }
         }
         if (stop) break;
-        if (!g_Window.active) {
+        if (!Runs()) {
             if (g_Core.inactivePassHook) g_Core.inactivePassHook();
             PlatformSleepMs(1);
             if (g_Window.quit) break;
@@ -423,6 +428,11 @@ const char* EngineBaseDirectory() { return g_Core.baseDirectory; }
 
 void EngineSetInactivePassHook(void (*hook)()) { g_Core.inactivePassHook = hook; }
 
+int SetRunWhileInactive(int on) {
+    g_Core.runWhileInactive = on ? 1 : 0;
+    return 0;
+}
+
 bool EngineOnMainThread() { return std::this_thread::get_id() == g_Core.mainThread; }
 
 // ------------------------------------------------------------ lifecycle
@@ -579,7 +589,7 @@ int ProcessWindowMessages() { return Pump(true); }
 int EnginePumpWithinCall() { return Pump(false); }
 
 void WaitWhileInactive() {
-    if (t_Pumping || !g_Window.hasWindow || g_Window.active || g_Window.quit) return;
+    if (t_Pumping || !g_Window.hasWindow || Runs() || g_Window.quit) return;
     EnginePumpWithinCall();
 }
 

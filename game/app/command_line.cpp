@@ -7,7 +7,7 @@
 
 namespace {
 
-enum OptionId { OptHelp, OptVersion, OptData, OptFullscreen, OptWindow, OptScale, OptExtraStage, OptRecord, OptReplay, OptStage, OptAt };
+enum OptionId { OptHelp, OptVersion, OptData, OptFullscreen, OptWindow, OptScale, OptExtraStage, OptRecord, OptReplay, OptStage, OptAt, OptWatch };
 
 struct OptionRow {
     const char* name;       // long form, "--name"
@@ -28,6 +28,7 @@ constexpr OptionRow Options[] = {
     {"--replay", nullptr, true, OptReplay},
     {"--stage", nullptr, true, OptStage},
     {"--at", nullptr, true, OptAt},
+    {"--watch", nullptr, false, OptWatch},
 };
 
 const char Usage[] =
@@ -45,12 +46,15 @@ const char Usage[] =
     "  --stage FILE       play a stage of your own (a stage source, see\n"
     "                     quellbore-stage(1), or a compiled .dat) at once, over and over\n"
     "  --at COLUMN        with --stage, start on that map column (1 to 320)\n"
+    "  --watch            with --stage, play the stage again from its file each\n"
+    "                     time it is saved\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
     "A bare number STAGE does what --extra-stage STAGE does.\n"
     "The save is kept in $XDG_DATA_HOME/quellbore (~/.local/share/quellbore),\n"
-    "the log in $XDG_STATE_HOME/quellbore (~/.local/state/quellbore).\n";
+    "the log in $XDG_STATE_HOME/quellbore (~/.local/state/quellbore).\n"
+    "Stages of your own in $XDG_DATA_HOME/quellbore/stages are MY STAGES on the title.\n";
 
 bool Fail(CommandLine& c, const char* format, const char* a, const char* b = "") {
     c.action = CommandError;
@@ -123,6 +127,9 @@ bool ApplyOption(CommandLine& c, const OptionRow& option, const char* value) {
             return Fail(c, "%s takes a map column from 1 to 320, not '%s'", option.name, value);
         c.atColumn = number;
         return true;
+    case OptWatch:
+        c.watch = true;
+        return true;
     }
     return true;
 }
@@ -190,7 +197,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     // A movie holds no stage of the player's; --at belongs to --stage.
     if (c.stagePath && (c.recordPath || c.replayPath))
         Fail(c, "--stage cannot be used with %s", c.recordPath ? "--record" : "--replay");
-    else if (c.atColumn && !c.stagePath)
-        Fail(c, "%s needs --stage", "--at");
+    else if ((c.atColumn || c.watch) && !c.stagePath)
+        Fail(c, "%s needs --stage", c.atColumn ? "--at" : "--watch");
     return c;
 }

@@ -17,6 +17,7 @@ struct CommandLine {
     const char* replayPath;  // --replay FILE: play a movie in the window
     const char* stagePath;   // --stage FILE: play the player's own stage; null when not given
     int atColumn;            // --at COLUMN: start that stage on a map column; 0 at its start
+    bool watch;              // --watch: play that stage again when its file is saved
 };
 
 constexpr int MaxWindowScale = 16;

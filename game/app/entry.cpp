@@ -12,11 +12,14 @@
 #include "game/core/game_state.h"
 #include "game/core/input_latch.h"
 #include "game/core/screenshot.h"
+#include "game/core/services.h"
 #include "game/app/settings.h"
 #include "game/app/movie_session.h"
 #include "game/app/run_ahead.h"
+#include "game/app/stage_watch.h"
 #include "game/app/version.h"
 #include "game/scenes/scenes.h"
+#include "game/world/my_stages.h"
 
 namespace {
 
@@ -25,6 +28,23 @@ int OverrideWindowed = -1;
 int OverrideScale = 0;
 // A settings file the runner was given (null: the player's own, or none).
 const char* SettingsFileForRun = nullptr;
+// The MY STAGES folder (empty: none).
+std::string MyStagesFolderForRun;
+
+// MY STAGES, read once a run; each stage that does not load is logged.
+void LoadMyStagesForRun() {
+    ClearMyStages();
+    if (MyStagesFolderForRun.empty()) return;
+    std::string report;
+    LoadMyStages(MyStagesFolderForRun, &report);
+    const char* p = report.c_str();
+    while (*p) {
+        const char* end = std::strchr(p, '\n');
+        std::string line = "右記のマイステージは遊べません：" + std::string(p, end ? end - p : std::strlen(p));
+        LogGameLine(line.c_str());
+        p = end ? end + 1 : p + std::strlen(p);
+    }
+}
 
 void ApplyWindowOverrides() {
     if (OverrideWindowed >= 0) ChangeWindowMode(OverrideWindowed);
@@ -53,11 +73,13 @@ void MainLoop(const GameLoopHooks* hooks, bool runAhead) {
         if (ahead) RealPassDrawsNothing();
         else ClearScreenUnlessCovered();
         WaitForFrameStart();
+        PollStageWatch(frame);  // a save of the player's stage, every few frames
         StepFrame({FrameButtons::Read});
         MovieSceneDone(frame);
         if (WithHooks && hooks->afterScene && !hooks->afterScene(frame)) break;
         if (GameState.QuitRequested) break;
         if (ahead) RunAheadPass();  // the picture of the pass to come
+        DrawStageWatchFault();
         KeepScreenshots();  // F12: the picture about to be shown
         PresentFrame();
         if (WithHooks && hooks->afterPresent && !hooks->afterPresent(frame)) break;
@@ -108,6 +130,7 @@ int Run(const char* startArgument, const GameLoopHooks* hooks) {
     GameState.PrevSceneId = -1;
     SetTransparentColor(0, 0, 0);
     const bool loaded = LoadAllAssets();
+    LoadMyStagesForRun();
     PrepareSceneTexts();  // the scenes' Japanese lines, converted once
     if (!loaded) {
         // Nothing is played without its data.
@@ -156,6 +179,8 @@ void JoinArguments(int argc, char** argv, char* out, int size) {
     }
     out[used] = '\0';
 }
+
+void UseMyStagesFolder(const char* folder) { MyStagesFolderForRun = folder ? folder : ""; }
 
 void UseSettingsFile(const char* path) { SettingsFileForRun = path && *path ? path : nullptr; }
 

@@ -17,6 +17,9 @@ void SetWindowOverrides(int windowed, int scale);
 // when the player changes a setting in the game, also with hooks (the
 // runner's --settings); null for the usual choice.
 void UseSettingsFile(const char* path);
+// The folder MY STAGES is read from at the start of every run from now on
+// (game/world/my_stages.h); null or "" for none, the start value.
+void UseMyStagesFolder(const char* folder);
 
 // Observers of the main loop for the headless runner and the tests. Each
 // pointer may be null. 'frame' counts the passes of the loop from 0.

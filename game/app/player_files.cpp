@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,4 +146,12 @@ int CarryOverSave(const char* from, const char* to) {
     }
     unlink(temp);
     return result;
+}
+
+std::string MyStagesFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/quellbore/stages";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share/quellbore/stages";
+    return "";
 }

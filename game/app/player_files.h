@@ -1,6 +1,8 @@
 // Where the real game finds its data and keeps the player's files.
 #pragma once
 
+#include <string>
+
 // The places the data is looked for, in order, from the working
 // directory, the program's own path and the installed share folder (each
 // may be null or empty and is then left out). Writes up to maxCount
@@ -23,3 +25,8 @@ const char* FirstMissingDataFile();
 // few KiB. The new file is never overwritten. 1 when copied, 0 when there
 // was nothing to do, -1 when the copy failed.
 int CarryOverSave(const char* from, const char* to);
+
+// The MY STAGES folder: quellbore/stages under $XDG_DATA_HOME when it holds
+// an absolute path, else under ~/.local/share. Only ever read: it is not
+// made when missing. "" when there is no home to put it under.
+std::string MyStagesFolder();

@@ -15,6 +15,7 @@
 #include "game/app/entry.h"
 #include "game/app/movie_session.h"
 #include "game/app/player_files.h"
+#include "game/app/stage_watch.h"
 #include "game/app/version.h"
 #include "game/world/player_stage.h"
 #include "game/world/save.h"
@@ -156,11 +157,20 @@ int main(int argc, char** argv) {
             TellStartFailure("%s", message.c_str());
             return 1;
         }
+        // The stage is edited in another window: the game goes on behind it.
+        if (command.watch) {
+            WatchPlayerStage(command.stagePath, "quellbore");
+            SetRunWhileInactive(1);
+        }
     }
     char dataFolder[PathSize], logFolder[PathSize];
     if (!FindData(command, dataFolder)) return 1;
     NamePlayerFiles(dataFolder, logFolder);
     SetWindowOverrides(command.windowMode, command.scale);
+    // MY STAGES on the title; a movie holds none, and a stage of the
+    // player's has no title.
+    const bool titleMenu = !command.stagePath && !command.recordPath && !command.replayPath;
+    if (titleMenu) UseMyStagesFolder(MyStagesFolder().c_str());
 
     int result;
     if (command.replayPath) {

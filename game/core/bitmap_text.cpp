@@ -43,6 +43,41 @@ void DrawBitmapText(int x, int y, const char* text) {
     }
 }
 
+void DrawReadableText(int x, int y, const char* text) {
+    if (!text) return;
+    constexpr int ColonRise = 3;  // the upper dot of a colon
+    char one[2] = {};
+    for (int k = 0; text[k] != '\0'; ++k) {
+        const int at = x + 8 * k;
+        switch (text[k]) {
+            case ':':
+                DrawBitmapText(at, y - ColonRise, ".");
+                one[0] = '.';
+                break;
+            case ',': one[0] = '.'; break;
+            case '"': one[0] = '\''; break;
+            default: one[0] = text[k]; break;
+        }
+        DrawBitmapText(at, y, one);
+    }
+}
+
+int WrapLine(const char* text, int width, const char** next) {
+    int length = 0;
+    while (text[length] && text[length] != '\n') ++length;
+    int cut = length;
+    if (width > 0 && length > width) {
+        cut = width;
+        while (cut > 0 && text[cut] != ' ') --cut;
+        if (cut == 0) cut = width;
+    }
+    const char* p = text + cut;
+    while (*p == ' ') ++p;
+    if (*p == '\n') ++p;
+    *next = p;
+    return cut;
+}
+
 void DrawNumber(int x, int y, int value, int digits) {
     if (digits > 10) return;
     // The text of "%0<digits>d", built by hand: the HUD draws three numbers

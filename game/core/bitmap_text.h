@@ -7,6 +7,13 @@
 // have cells, and the comma with text = revised; every other character
 // leaves an 8-pixel gap.
 void DrawBitmapText(int x, int y, const char* text);
+// The same for messages: a colon drawn as two dots, a comma as a dot,
+// double quotes as single ones.
+void DrawReadableText(int x, int y, const char* text);
+// The first line of text in lines of width characters: its length, cut at
+// a line break or at the last blank that fits (a longer word is cut);
+// *next is where the line after it begins (past blanks and the break).
+int WrapLine(const char* text, int width, const char** next);
 // value as exactly digits digits with leading zeros ("%0Nd"); a value with
 // more digits shows its leading ones; digits above 10 draws nothing.
 void DrawNumber(int x, int y, int value, int digits);

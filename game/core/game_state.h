@@ -22,6 +22,10 @@ enum SceneNumber {
     SceneResults = 15,  // the results extra, after a cleared stage
 };
 
+// ExtraMode: the series played. On the title, MY STAGES in it (set only
+// while the player's folder holds stages) is what the extra entry offers.
+enum { SeriesNormal = 0, SeriesExtra = 1, SeriesMyStages = 2 };
+
 // Button latch values.
 enum { LatchUp = 0, LatchPressed = 1, LatchHeld = 2 };
 

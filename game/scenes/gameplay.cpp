@@ -14,6 +14,7 @@
 #include "game/world/field.h"
 #include "game/world/music_choice.h"
 #include "game/actors/player.h"
+#include "game/world/my_stages.h"
 #include "game/world/player_stage.h"
 #include "game/world/stage_file.h"
 
@@ -55,6 +56,8 @@ bool EnterStage() {
     // data was checked, or when memory ran out: the game ends on it.
     if (PlayerStage.on) {
         ReadPlayerStage();
+    } else if (GameState.ExtraMode == SeriesMyStages) {
+        ReadMyStage(GameState.StageIndex);
     } else if (ReadStageFile(GameState.StageName) < 0 &&
                !DataLoadFailed(StageReadFailure(), StageReadError() == ENOMEM)) {
         return false;
@@ -130,7 +133,10 @@ void CountRunFrame() {
 }
 
 void StageNameFor(int extraMode, int stageIndex, char out[StageNameSize]) {
-    if (extraMode == 0) {
+    if (extraMode == SeriesMyStages) {
+        const MyStage* stage = MyStageAt(stageIndex);
+        std::snprintf(out, StageNameSize, "%s", stage ? stage->file.c_str() : "");
+    } else if (extraMode == 0) {
         if (stageIndex == LastNormalStage) std::snprintf(out, StageNameSize, "stageboss");
         else std::snprintf(out, StageNameSize, "stage%02d", stageIndex + 1);
     } else {
@@ -206,6 +212,8 @@ void LeaveClearedStage() {
         ChangeScene(SceneTitle);
     } else {
         GameState.StageIndex += 1;
-        ChangeScene(SceneStageIntro);
+        // MY STAGES ends on the title after its last stage.
+        const bool seriesOver = GameState.ExtraMode == SeriesMyStages && !MyStageAt(GameState.StageIndex);
+        ChangeScene(seriesOver ? SceneTitle : SceneStageIntro);
     }
 }

@@ -9,6 +9,7 @@
 #include "game/core/player_settings.h"
 #include "game/scenes/menu.h"
 #include "game/scenes/scenes.h"
+#include "game/world/player_stage.h"
 
 namespace {
 
@@ -99,6 +100,20 @@ bool RunPauseAndSettings(int sceneId, bool entered) {
     }
     DrawPauseAndSettings(sceneId);
     return true;
+}
+
+void RestartPlayerStage() {
+    // Whatever menu stood over the stage goes with it.
+    Scenes.SettingsOpen = 0;
+    Scenes.SettingsWaiting = 0;
+    LeaveRun(false);
+    GameState.ExtraMode = 0;
+    GameState.StageIndex = 0;
+    GameState.Lives = PlayerStageLives;
+    GameState.Coins = 0;
+    GameState.RunFrames = 0;
+    ChangeScene(SceneGameplay);
+    GameState.PrevSceneId = -1;  // entered afresh, also from play
 }
 
 bool EscapeQuits() {

@@ -115,6 +115,9 @@ static_assert(StateTypeCovered(Scenes), "every field of SceneLocals is described
 // is open (or is opened now by the pause key in play or on the title) and
 // returns true; the scene itself then does not run.
 bool RunPauseAndSettings(int sceneId, bool entered);
+// The player's stage (--stage) starts again at once, in play with its
+// lives, over whatever scene or menu stood: a new version of it is loaded.
+void RestartPlayerStage();
 // Escape ends the program now, unless the player made it the pause key
 // and a stage is being played or paused.
 bool EscapeQuits();

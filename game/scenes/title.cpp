@@ -5,6 +5,7 @@
 #include "game/core/assets.h"
 #include "game/core/bitmap_text.h"
 #include "game/core/game_state.h"
+#include "game/world/my_stages.h"
 #include "game/world/player_stage.h"
 #include "game/scenes/menu.h"
 #include "game/world/field.h"
@@ -23,6 +24,11 @@ constexpr int DeletedFramesLimit = 100;
 
 static_assert(MenuEntryCount == TitleMenuEntries);
 constexpr Menu TitleMenu = {MenuEntryCount, MenuX, MenuTop, 16, CursorX, 0, MenuClamps, false, false, false};
+
+constexpr int ExtraEntry = 2;
+
+// The extra entry offers MY STAGES instead of the extra series.
+bool OffersMyStages() { return GameState.ExtraMode == SeriesMyStages && MyStageCount() > 0; }
 
 void StartGame(int extraMode, int stageIndex, int lives) {
     GameState.ExtraMode = extraMode;
@@ -53,7 +59,8 @@ void ChooseEntry(int entry) {
         case 2:
             StopAllMusic();
             PlaySound(SoundDrillThrow);
-            StartGame(1, GameState.StartArgument != -1 ? GameState.StartArgument : 0, 30);
+            if (OffersMyStages()) StartGame(SeriesMyStages, 0, 3);
+            else StartGame(SeriesExtra, GameState.StartArgument != -1 ? GameState.StartArgument : 0, 30);
             break;
         case 3:
             ChangeScene(SceneSaveDeletion);
@@ -100,6 +107,19 @@ void ChooseContinueStage() {
     PlaySound(SoundCursor);
 }
 
+// Left and Right on the extra entry choose between the extra series and
+// MY STAGES, when the player's folder holds stages.
+void ChooseExtraSeries() {
+    if (Scenes.MenuCursor != ExtraEntry || MyStageCount() == 0) return;
+    if (GameState.ButtonRight == LatchPressed && GameState.ExtraMode != SeriesMyStages) {
+        GameState.ExtraMode = SeriesMyStages;
+        PlaySound(SoundCursor);
+    } else if (GameState.ButtonLeft == LatchPressed && GameState.ExtraMode == SeriesMyStages) {
+        GameState.ExtraMode = SeriesExtra;
+        PlaySound(SoundCursor);
+    }
+}
+
 }  // namespace
 
 void TitleScene(bool entered) {
@@ -123,6 +143,7 @@ void TitleScene(bool entered) {
     }
     const bool confirmed = ReadMenu(TitleMenu, &Scenes.MenuCursor) == MenuConfirmed;
     ChooseContinueStage();
+    ChooseExtraSeries();
     bool chosen = false;
     if (confirmed) {
         ChooseEntry(Scenes.MenuCursor);
@@ -139,6 +160,7 @@ void TitleScene(bool entered) {
     DrawSprite(TitleImageSlot, 0, 0, 0, 0, 256, 256);
     const char* entries[MenuEntryCount];
     for (int i = 0; i < MenuEntryCount; ++i) entries[i] = EnglishText(TextTitleMenu + i);
+    if (OffersMyStages()) entries[ExtraEntry] = "my stages";
     DrawMenuTexts(TitleMenu, entries);
     DrawNumber(MenuX + 72, MenuTop + 16, ContinueShown() + 1, 2);
     DrawContinueBest();

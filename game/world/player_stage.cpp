@@ -10,28 +10,33 @@ PlayerStagePlay PlayerStage;
 
 namespace {
 
-StageSource g_Loaded;
-// The stage in the stage file form, made once at load.
+// The stage in the stage file form, made once at each load.
 std::string g_FileText;
 
 }  // namespace
 
 bool UsePlayerStage(const char* path, int atColumn, std::string* message) {
-    static StageSource s;
-    if (!LoadStageFile(path ? path : "", &s, message)) return false;
     if (atColumn < 0 || atColumn > GridRows) {
-        *message = std::string(path) + ": --at takes a column from 1 to " + std::to_string(GridRows);
+        *message = std::string(path ? path : "") + ": --at takes a column from 1 to " + std::to_string(GridRows);
         return false;
     }
-    g_Loaded = s;
-    g_FileText = StageFileText(g_Loaded);
+    if (!ReloadPlayerStage(path, message)) return false;
     PlayerStage.on = true;
     PlayerStage.atColumn = atColumn;
     return true;
 }
 
-int ReadPlayerStage() {
-    std::FILE* f = fmemopen(g_FileText.data(), g_FileText.size(), "r");
+bool ReloadPlayerStage(const char* path, std::string* message) {
+    static StageSource s;  // 20 KB: kept off the stack
+    if (!LoadStageFile(path ? path : "", &s, message)) return false;
+    g_FileText = StageFileText(s);
+    return true;
+}
+
+int ReadPlayerStage() { return ReadStageFromText(g_FileText); }
+
+int ReadStageFromText(const std::string& fileText) {
+    std::FILE* f = fmemopen(const_cast<char*>(fileText.data()), fileText.size(), "r");
     if (!f) {
         ClearStageGrids();
         return -1;

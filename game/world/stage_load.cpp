@@ -152,21 +152,26 @@ bool LoadStageText(const std::string& name, const std::string& bytes, StageSourc
     return true;
 }
 
-bool LoadStageFile(const std::string& path, StageSource* out, std::string* message) {
+bool ReadStageBytes(const std::string& path, std::string* bytes, std::string* message) {
     std::FILE* f = OpenRegularFileForReading(path.c_str());
     if (!f) {
         *message = path + ": " + (errno == EINVAL ? "not a regular file" : std::strerror(errno));
         return false;
     }
-    std::string bytes;
+    bytes->clear();
     char chunk[4096];
     size_t n = 0;
-    while (bytes.size() <= StageLoadMaxBytes && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    while (bytes->size() <= StageLoadMaxBytes && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->append(chunk, n);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
         *message = path + ": could not be read";
         return false;
     }
-    return LoadStageText(path, bytes, out, message);
+    return true;
+}
+
+bool LoadStageFile(const std::string& path, StageSource* out, std::string* message) {
+    std::string bytes;
+    return ReadStageBytes(path, &bytes, message) && LoadStageText(path, bytes, out, message);
 }

@@ -18,3 +18,7 @@ constexpr size_t StageLoadMaxBytes = 256 * 1024;
 bool LoadStageText(const std::string& name, const std::string& bytes, StageSource* out, std::string* message);
 // The same from a file (regular files only, read up to the limit).
 bool LoadStageFile(const std::string& path, StageSource* out, std::string* message);
+// A file's bytes for LoadStageText: regular files only, and never more than
+// a little past StageLoadMaxBytes (the rest is left unread). False, with
+// "path: why", when it cannot be read.
+bool ReadStageBytes(const std::string& path, std::string* bytes, std::string* message);

@@ -17,6 +17,8 @@
 #include "game/app/command_line.h"
 #include "game/app/entry.h"
 #include "game/app/movie_session.h"
+#include "game/app/player_files.h"
+#include "game/app/stage_watch.h"
 #include "game/app/settings.h"
 #include "game/core/assets.h"
 #include "tools/sim/input_script.h"
@@ -56,18 +58,18 @@ const char* const Usage =
     "                     [--trace FILE] [--shot F:FILE.png ...] [--audio FILE.wav]\n"
     "                     [--random-input SEED] [--memory-log FILE] [--refresh HZ]\n"
     "                     [--record MOVIE | --replay MOVIE] [--settings FILE]\n"
-    "                     [--stage FILE [--at COLUMN]]\n";
+    "                     [--stage FILE [--at COLUMN] [--watch]]\n";
 
 // --stage and --at: false, with the reason on standard error, when they
 // cannot be used. A stage that cannot be played is never started; its
 // faults are named with their lines and columns.
-bool UseStageOptions(const char* stagePath, int atColumn, bool movie) {
+bool UseStageOptions(const char* stagePath, int atColumn, bool watch, bool movie) {
     if (stagePath && movie) {
         std::fprintf(stderr, "quellbore-sim: --stage goes with neither --record nor --replay (a movie holds no stage)\n");
         return false;
     }
-    if (atColumn && !stagePath) {
-        std::fprintf(stderr, "quellbore-sim: --at needs --stage\n");
+    if ((atColumn || watch) && !stagePath) {
+        std::fprintf(stderr, "quellbore-sim: %s needs --stage\n", atColumn ? "--at" : "--watch");
         return false;
     }
     std::string message;
@@ -75,6 +77,14 @@ bool UseStageOptions(const char* stagePath, int atColumn, bool movie) {
         std::fprintf(stderr, "quellbore-sim: %s\n", message.c_str());
         return false;
     }
+    // The file is watched where it was named, before the run's change of folder.
+    if (watch) {
+        char cwd[4096];
+        const bool relative = stagePath[0] != '/' && getcwd(cwd, sizeof cwd);
+        WatchPlayerStage(relative ? (std::string(cwd) + "/" + stagePath).c_str() : stagePath, "quellbore-sim");
+    }
+    // MY STAGES on the title as in the game; a movie holds none.
+    if (!stagePath && !movie) UseMyStagesFolder(MyStagesFolder().c_str());
     return true;
 }
 
@@ -187,6 +197,7 @@ int main(int argc, char** argv) {
     bool argumentGiven = false;
     const char* stagePath = nullptr;
     int atColumn = 0;
+    bool watch = false;
     long long refresh = -1;
     std::string startArgument;
     for (int i = 1; i < argc; ++i) {
@@ -210,6 +221,8 @@ int main(int argc, char** argv) {
             inputPath = value();
         } else if (opt == "--stage") {
             stagePath = value();
+        } else if (opt == "--watch") {
+            watch = true;
         } else if (opt == "--at") {
             const char* v = value();
             long long column = 0;
@@ -276,7 +289,7 @@ int main(int argc, char** argv) {
                              "neither --record, --input, --random-input nor --arg\n");
         return 2;
     }
-    if (!UseStageOptions(stagePath, atColumn, replayPath || recordPath)) return 2;
+    if (!UseStageOptions(stagePath, atColumn, watch, replayPath || recordPath)) return 2;
     if (inputPath) {
         std::string text, error;
         if (!ReadFile(inputPath, &text)) {

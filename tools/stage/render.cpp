@@ -27,7 +27,9 @@
 #include "game/core/game_state.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
+#include "game/world/player_stage.h"
 #include "game/world/stage_file.h"
+#include "game/world/stage_source.h"
 #include "stage_commands.h"
 
 namespace {
@@ -198,10 +200,17 @@ int StageRenderMain(int argc, char** argv) {
         return 1;
     }
 
-    ClearStageGrids();
-    const int values = ReadStageFileAt(stagePath.string().c_str());
+    // Either form: a source is compiled first (read as a stage file, it
+    // would draw an empty field).
+    static StageSource source;
+    std::string error;
+    if (!LoadStageAny(stagePath.string(), &source, &error)) {
+        std::fprintf(stderr, "quellbore-stage: %s\n", error.c_str());
+        return 1;
+    }
+    const int values = ReadStageFromText(StageFileText(source));
     if (values < 0) {
-        std::fprintf(stderr, "quellbore-stage: cannot open %s\n", stagePath.string().c_str());
+        std::fprintf(stderr, "quellbore-stage: cannot read %s\n", stagePath.string().c_str());
         return 1;
     }
 

@@ -2,6 +2,10 @@
 //
 //   quellbore-stage solve NAME --data DIR --offset F [--extra] [--index N]
 //                         [--beam B] [--frames MAX] [--rand STATE] --out FILE
+//   quellbore-stage solve --stage FILE --data DIR --offset F --out FILE
+//
+// --stage solves a stage of the player's own (a source or a stage file) as
+// the game's --stage plays it.
 //
 // Plays the game's own frame step (StepFrame: the gameplay scene) on the
 // headless engine with drawing clipped away, from the game's own stage
@@ -39,6 +43,7 @@
 #include "game/core/input_latch.h"
 #include "game/world/field.h"
 #include "game/actors/player.h"
+#include "game/world/player_stage.h"
 #include "game/world/stage_file.h"
 #include "stage_commands.h"
 #include "stage_sim.h"
@@ -519,7 +524,7 @@ CarelessRun RunCarelessPlayer(int extra, int index, uint32_t seed, int frameCap)
 }
 
 int StageSolveMain(int argc, char** argv) {
-    std::string name, data, out;
+    std::string name, data, out, stage;
     int offset = -1, extra = 0, index = -1, beam = 24, maxFrames = 9000;
     long long randArg = -1;
     for (int i = 1; i < argc; ++i) {
@@ -533,17 +538,27 @@ int StageSolveMain(int argc, char** argv) {
         else if (a == "--frames") maxFrames = std::atoi(next());
         else if (a == "--out") out = next();
         else if (a == "--rand") randArg = std::atoll(next());
+        else if (a == "--stage") stage = next();
         else if (name.empty()) name = a;
         else {
             std::fprintf(stderr, "quellbore-stage solve: unexpected '%s'\n", a.c_str());
             return 2;
         }
     }
+    if (!stage.empty() && index < 0) index = 0;
     if (data.empty() || out.empty() || offset < 0 || index < 0) {
         std::fprintf(stderr,
-                     "usage: quellbore-stage solve --data DIR --index N [--extra] --offset F --out FILE.input [--beam B] [--frames MAX] [--rand STATE]\n");
+                     "usage: quellbore-stage solve --data DIR {--index N [--extra] | --stage FILE} --offset F --out FILE.input [--beam B] [--frames MAX] [--rand STATE]\n");
         return 2;
     }
+    if (!stage.empty()) {
+        std::string message;
+        if (!UsePlayerStage(std::filesystem::absolute(stage).c_str(), 0, &message)) {
+            std::fprintf(stderr, "quellbore-stage solve: %s\n", message.c_str());
+            return 1;
+        }
+    }
+    out = std::filesystem::absolute(out).string();  // named from where the tool was started
     const std::filesystem::path dataDir = std::filesystem::absolute(data);
     if (chdir(dataDir.parent_path().c_str()) != 0) {
         std::fprintf(stderr, "quellbore-stage solve: cannot enter %s\n", dataDir.parent_path().c_str());
@@ -562,7 +577,7 @@ int StageSolveMain(int argc, char** argv) {
     GameState.Lives = extra ? 30 : 3;
     GameState.Coins = 0;
     Enter();
-    if (name.empty()) name = GameState.StageName;
+    if (name.empty()) name = stage.empty() ? GameState.StageName : stage;
 
     const bool lastStage = IsLastStage();
     if (lastStage) MeasureWayIn();

@@ -16,7 +16,7 @@ const StageCommand Commands[] = {
     {"render", StageRenderMain, "render STAGE.dat OUT.png [--data DIR] [--strips N] [--scale S]   draw the field as a picture"},
     {"compile", StageCompileMain, "compile ...                              build a stage file from its source"},
     {"decompile", StageDecompileMain, "decompile ...                            turn a stage file into its source"},
-    {"solve", StageSolveMain, "solve --data DIR --index N [--extra] --offset F --out FILE   search a clear script"},
+    {"solve", StageSolveMain, "solve --data DIR {--index N [--extra] | --stage FILE} --offset F --out FILE   search a clear script"},
     {"lint", StageLintMain, "lint ...                                 check a stage file"},
     {"new", StageNewMain, "new FILE.txt [--kind K]                 write a small starting stage of world K (0-4)"},
     {"stats", StageStatsMain, "stats --data DIR [--runs N] [--markdown] [NAME...]   a table of figures per stage"},

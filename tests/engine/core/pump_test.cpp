@@ -103,6 +103,23 @@ TEST_F(PumpTest, TheFocusComingBackIsAKeyDownForTheFramesPumpOnly) {
     EXPECT_EQ(IsKeyDown(KeyFocusBack + 1), 0);
 }
 
+TEST_F(PumpTest, ToldToRunWhileInactiveThePumpAndDrawingDoNotWait) {
+    SetRunWhileInactive(1);
+    HeadlessSetActive(0);
+    g_Passes = 0;
+    g_WakeAfter = 1;
+    g_Wake = [] { HeadlessSetActive(1); };
+    EngineSetInactivePassHook(CountPass);
+    for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(ProcessWindowMessages(), 0);
+    WaitWhileInactive();
+    EXPECT_EQ(g_Passes, 0) << "no wait for the window";
+    EXPECT_FALSE(g_Window.active);
+    SetRunWhileInactive(0);
+    EXPECT_EQ(ProcessWindowMessages(), 0);  // waits again, until active
+    EXPECT_GE(g_Passes, 1);
+    EXPECT_TRUE(g_Window.active);
+}
+
 TEST_F(PumpTest, ServiceStepsCallingThePumpReturnAtOnce) {
     // WaitWhileInactive is a no-op while active and from inside the pump.
     WaitWhileInactive();

@@ -39,6 +39,10 @@ TEST(CommandLine, OptionsFillTheRecord) {
     ASSERT_EQ(c.action, CommandRun) << c.error;
     EXPECT_STREQ(c.stagePath, "mine.txt");
     EXPECT_EQ(c.atColumn, 120);
+    EXPECT_FALSE(c.watch);
+    c = Parse({"--watch", "--stage", "mine.txt"});
+    ASSERT_EQ(c.action, CommandRun) << c.error;
+    EXPECT_TRUE(c.watch);
 
     // The last of --fullscreen / --window wins; --data=DIR is the same as --data DIR.
     c = Parse({"--fullscreen", "--window", "--data=rel/dir", "--scale", "16"});
@@ -98,6 +102,8 @@ TEST(CommandLine, MistakesAreErrorsNeverASilentStartArgument) {
         {{"-5"}, "unknown option '-5'"},
         {{"--stage="}, "--stage needs a file name"},
         {{"--at", "7"}, "--at needs --stage"},
+        {{"--watch"}, "--watch needs --stage"},
+        {{"--stage", "s.txt", "--watch=yes"}, "--watch takes no value"},
         {{"--stage", "s.txt", "--at", "0"}, "1 to 320"},
         {{"--stage", "s.txt", "--at", "321"}, "1 to 320"},
         {{"--stage", "s.txt", "--record", "m"}, "--stage cannot be used with --record"},

@@ -192,8 +192,8 @@ TEST_F(SimTest, SettingsAreTheCallersFileAndOneThatCannotBeReadIsAnError) {
 // the door at column 40 on map line 14 (file line 18).
 namespace {
 
-std::string TinyStage(const std::string& keyLine) {
-    std::string t = "# tiny: a floor, a key and a door\nStageKind 0\nGroundRow 0\nmap\n";
+std::string TinyStage(const std::string& keyLine, int kind = 0, const std::string& title = "tiny: a floor, a key and a door") {
+    std::string t = "# " + title + "\nStageKind " + std::to_string(kind) + "\nGroundRow 0\nmap\n";
     for (int line = 0; line < 13; ++line) t += "\n";
     return t + keyLine + "\n" + std::string(320, '#') + "\n" + std::string(320, '#') + "\n";
 }
@@ -245,6 +245,66 @@ TEST_F(SimTest, RefusesABrokenStageOfThePlayersWithItsLineAndColumn) {
     }
     EXPECT_EQ(Sim("--stage missing.txt --frames 10"), 2);
     EXPECT_NE(errors.find("missing.txt: No such file"), std::string::npos) << errors;
+}
+
+// MY STAGES: the player's folder under XDG_DATA_HOME, chosen with Right on
+// the title's extra entry, played in name order; the broken stage between
+// is shown with its reason and passed over, and the folder stays as it was.
+TEST_F(SimTest, MyStagesOnTheTitlePlaysTheFolderInNameOrderPassingOverABrokenStage) {
+    const std::filesystem::path stages = dir / "xdg/quellbore/stages";
+    std::filesystem::create_directories(stages);
+    std::ofstream(stages / "a.txt") << TinyStage(TinyKeyLine, 0, "First of mine");
+    std::ofstream(stages / "b.txt") << TinyStage(std::string(35, '.') + "?", 1, "Broken one");
+    std::ofstream(stages / "c.txt") << TinyStage(TinyKeyLine, 4, "Third");
+    const std::string before = ReadFile(stages / "a.txt") + ReadFile(stages / "b.txt") + ReadFile(stages / "c.txt");
+    // To the extra entry, Right, Enter; each stage walked past its door and back in.
+    Write("in.txt", "10 tap down\n20 tap down\n30 tap right\n40 tap enter\n192-675 right\n695-795 left\n"
+                    "1164-1647 right\n1667-1767 left\n");
+    const std::string xdg = "XDG_DATA_HOME='" + (dir / "xdg").string() + "'";
+    ASSERT_EQ(Sim("--input in.txt --frames 1900 --trace trace.jsonl", xdg), 0) << errors;
+    std::vector<std::string> trace = Trace();
+    ASSERT_EQ(trace.size(), 1900u);
+    EXPECT_EQ(Field(trace[29], "ExtraMode"), 0) << "the title as always until Right";
+    EXPECT_EQ(Field(trace[30], "ExtraMode"), 2);
+    std::vector<std::string> played;
+    bool brokenIntro = false;
+    for (const std::string& line : trace) {
+        if (Field(line, "scene") == 4 && Field(line, "StageIndex") == 1) brokenIntro = true;
+        if (Field(line, "scene") == 5 && Field(line, "StageCleared") == 0 && Field(line, "sceneEntered") == 0) {
+            std::smatch m;
+            std::regex_search(line, m, std::regex("\"StageName\":\"([^\"]*)\""));
+            if (m[1] != "" && (played.empty() || played.back() != m[1])) played.push_back(m[1]);
+            EXPECT_EQ(Field(line, "Lives"), 3);
+        }
+    }
+    EXPECT_EQ(played, (std::vector<std::string>{"a.txt", "c.txt"}));
+    EXPECT_TRUE(brokenIntro) << "the broken stage's intro shows why it is passed over";
+    EXPECT_EQ(Field(trace.back(), "scene"), 3) << "after the last stage, the title";
+    const std::string log = ReadFile(dir / "Log.txt");
+    const std::string reason = "b.txt:18:36: character '?' at column 36 has no legend";
+    ASSERT_NE(log.find(reason), std::string::npos) << log;
+    EXPECT_EQ(log.find(reason), log.rfind(reason)) << "reported once";
+    EXPECT_EQ(ReadFile(stages / "a.txt") + ReadFile(stages / "b.txt") + ReadFile(stages / "c.txt"), before);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(stages)) ++entries;
+    EXPECT_EQ(entries, 3) << "nothing written into the folder";
+
+    // An empty folder: the extra entry is the extra series, Right or not.
+    std::filesystem::remove_all(stages);
+    std::filesystem::create_directories(stages);
+    ASSERT_EQ(Sim("--input in.txt --frames 60 --trace trace.jsonl", xdg), 0) << errors;
+    trace = Trace();
+    EXPECT_EQ(Field(trace[59], "ExtraMode"), 1);
+    EXPECT_EQ(Field(trace[59], "Lives"), 30);
+}
+
+// --watch through the runner: the flag goes with --stage only.
+TEST_F(SimTest, WatchNeedsAStage) {
+    EXPECT_EQ(Sim("--watch --frames 10"), 2);
+    EXPECT_NE(errors.find("--watch needs --stage"), std::string::npos) << errors;
+    Write("tiny.txt", TinyStage(TinyKeyLine));
+    EXPECT_EQ(Sim("--stage tiny.txt --watch --frames 30 --trace trace.jsonl"), 0) << errors;
+    EXPECT_EQ(Trace().size(), 30u);
 }
 
 // The picture of the frame (F12) in the pictures folder user-dirs.dirs

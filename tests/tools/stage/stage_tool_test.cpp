@@ -68,6 +68,26 @@ TEST(StageTool, RendersTheWholeFieldWithSpawnsMarked) {
     EXPECT_EQ(at(2000, 100).r + at(2000, 100).g + at(2000, 100).b, 0);
 }
 
+// A source is drawn as its compiled stage is, not read as numbers into an
+// empty field.
+TEST(StageTool, RendersASourceAsItsCompiledStage) {
+    if (!std::filesystem::exists(Tool)) GTEST_SKIP() << "quellbore-stage not built";
+    TempWorkDir dir;
+    std::string source = "# two forms\nStageKind 0\nGroundRow 0\nmap\n";
+    for (int line = 0; line < 13; ++line) source += "\n";
+    source += "....a.....*....H....D\n" + std::string(320, '#') + "\n" + std::string(320, '#') + "\n";
+    dir.Write("s.txt", source);
+    ASSERT_EQ(RunTool("compile s.txt s.dat"), 0);
+    ASSERT_EQ(RunTool("render s.txt from-source.png --data data --strips 24"), 0);
+    ASSERT_EQ(RunTool("render s.dat from-file.png --data data --strips 24"), 0);
+    const std::vector<unsigned char> fromSource = ReadFileBytes((dir.root / "from-source.png").string());
+    EXPECT_GT(fromSource.size(), 0u);
+    EXPECT_EQ(fromSource, ReadFileBytes((dir.root / "from-file.png").string()));
+    dir.Write("bad.txt", "StageKind 0\nGroundRow 0\nmap\n" + std::string(3, '?') + "\n");
+    EXPECT_EQ(RunTool("render bad.txt bad.png --data data"), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.root / "bad.png"));
+}
+
 TEST(StageTool, RefusesWhatItCannotRead) {
     if (!std::filesystem::exists(Tool)) GTEST_SKIP() << "quellbore-stage not built";
     TempWorkDir dir;
