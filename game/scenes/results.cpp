@@ -64,7 +64,9 @@ void TakeResults() {
         if (BestTimeSlot(GameState.ExtraMode, GameState.StageIndex))
             before = times.frames[GameState.ExtraMode][GameState.StageIndex];
     }
-    Shown.newBest = GameState.StartArgument == -1 && (before == 0 || Shown.frames < before);
+    // MY STAGES keep no best times: nothing to beat there.
+    const bool kept = BestTimeSlot(GameState.ExtraMode, GameState.StageIndex);
+    Shown.newBest = GameState.StartArgument == -1 && kept && (before == 0 || Shown.frames < before);
     Shown.best = Shown.newBest ? Shown.frames : before;
 }
 
