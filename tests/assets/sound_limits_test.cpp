@@ -138,6 +138,27 @@ TEST(SoundLimits, EffectsFollowTheirLevelTable) {
     EXPECT_LT(median, -10.0) << "the loudest effects leave the music no room";
 }
 
+// The jump is heard every half second over the stage tunes, whose melody is
+// thin between 1 and 4 kHz: most of its energy lies there, so it carries
+// without being loud, and little above 8 kHz, so it does not fizz.
+TEST(SoundLimits, JumpCarriesInThePresenceBand) {
+    Pcm p;
+    std::string why;
+    ASSERT_TRUE(DecodeFile(kData + "/sound/pi31.wav", p, why)) << why;
+    std::vector<double> x;
+    for (size_t i = 0; i < p.Frames(); ++i) x.push_back(p.At(i, 0));
+    double all = 0, presence = 0, top = 0;
+    for (double f = 20; f < 20000; f += 10) {
+        const double a = Tone(x, f, p.rate), e = a * a;
+        all += e;
+        if (f >= 1000 && f < 4000) presence += e;
+        if (f >= 8000) top += e;
+    }
+    printf("jump: %.0f %% of its energy in 1-4 kHz, %.2f %% above 8 kHz\n", 100 * presence / all, 100 * top / all);
+    EXPECT_GT(presence / all, 0.4) << "the jump has little in the band the melody leaves free";
+    EXPECT_LT(top / all, 0.005) << "the jump's upper partials fizz";
+}
+
 TEST(SoundLimits, TunesAreCentredAndJoinTheirEndToTheirStart) {
     double quietest = 1, loudest = 0;
     for (const char* name : kTunes) {
@@ -158,6 +179,28 @@ TEST(SoundLimits, TunesAreCentredAndJoinTheirEndToTheirStart) {
         loudest = std::max(loudest, f.loudness);
     }
     EXPECT_LT(loudest / quietest, 1.6) << "tunes differ in loudness: " << quietest << " to " << loudest;
+}
+
+// The tunes of play are levelled by their loudest 50 ms, so one whose peaks
+// stand far over its body would play quieter than the rest for a whole
+// stage: over their full length the stage and boss tunes are within 1.5 dB
+// of each other.
+TEST(SoundLimits, TunesOfPlayAreEquallyLoudOverTheirLength) {
+    const char* const tunes[] = {"BGM007", "BGM022", "BGM057", "BGM059"};
+    double quietest = 0, loudest = -100;
+    for (const char* name : tunes) {
+        Pcm p;
+        std::string why;
+        ASSERT_TRUE(DecodeFile(kData + "/bgm/" + name + ".ogg", p, why)) << name << ": " << why;
+        double sum = 0;
+        for (int16_t v : p.samples) sum += (v / kFull) * (v / kFull);
+        const double db = 10 * std::log10(sum / double(p.samples.size()));
+        printf("tune   %-7s  RMS %.1f dBFS over %.1f s\n", name, db, double(p.Frames()) / p.rate);
+        quietest = std::min(quietest, db);
+        loudest = std::max(loudest, db);
+    }
+    EXPECT_LT(loudest - quietest, 1.5) << "the tunes of play differ in loudness: " << quietest << " to " << loudest
+                                       << " dBFS";
 }
 
 // Share of a tune's energy below 250 Hz (bass and kick): the mid of both
