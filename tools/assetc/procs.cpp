@@ -421,6 +421,30 @@ std::string Speckle(Canvas& c, Args& a) {
     return {};
 }
 
+// rim X Y W H OUTLINE PERCENT: a lit rim just inside the outline, on the
+// sides that face the light (up and left): each pixel there is lifted that
+// share toward white, so a dark sprite still reads on a dark ground.
+std::string Rim(Canvas& c, Args& a) {
+    int x = a.Int(0), y = a.Int(1), w = a.Int(2), h = a.Int(3);
+    Rgb out = a.Colour(4);
+    int pct = a.Int(5);
+    if (!a.error.empty()) return a.error;
+    std::vector<std::pair<int, int>> lit;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) {
+            Rgb v = GetPixel(c, i, j);
+            if (IsClear(v) || v == out) continue;
+            bool up = j > y && GetPixel(c, i, j - 1) == out, left = i > x && GetPixel(c, i - 1, j) == out;
+            if (up || left) lit.emplace_back(i, j);
+        }
+    auto lift = [pct](uint8_t u) { return uint8_t(u + (255 - u) * pct / 100); };
+    for (auto [i, j] : lit) {
+        Rgb v = GetPixel(c, i, j);
+        SetPixel(c, i, j, Rgb{lift(v.r), lift(v.g), lift(v.b)});
+    }
+    return {};
+}
+
 // checker X Y W H C: every other pixel, a see-through shade.
 std::string Checker(Canvas& c, Args& a) {
     int x = a.Int(0), y = a.Int(1), w = a.Int(2), h = a.Int(3);
@@ -831,6 +855,7 @@ std::string RunProcedure(Canvas& c, const std::string& name, const std::vector<s
     else if (name == "arches") err = Arches(c, a);
     else if (name == "speckle") err = Speckle(c, a);
     else if (name == "checker") err = Checker(c, a);
+    else if (name == "rim") err = Rim(c, a);
     else if (name == "groundrow") err = GroundRow(c, a);
     else if (name == "explosion") err = Explosion(c, a);
     else if (name == "logo") err = Logo(c, a);
