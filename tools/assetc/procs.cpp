@@ -527,7 +527,7 @@ Tone GroundTone(int style, int x, int y) {
     switch (style) {
         case 0: {  // earth: wavy strata, pebbles lit from above
             static const char* pat[16] = {
-                "mmmmmmmmmmmmmmdm", "mmmmmmmmmmmmmmmm", "mmmmmmmmmmmmmmmm", "lllmmmmmmmmmllll",
+                "mmmmmmmmmmmmmmdm", "mmmmmmldmmmmmmmm", "mmmmmmddmmmmmmmm", "lllmmmmmmmmmllll",
                 "sssllmmmmmmlllss", "mmmssllmmllsssmm", "mmmmmsdllssmmmmm", "mmmmmmmssmmmmmmm",
                 "mmmmmmmmmmddmmmm", "mmmmmmmmmdllldmm", "smmmmmmmmdlllmdm", "mlmmmmmmmmdmmddm",
                 "msslmmmmmmmdddmm", "mmmsslldmmmmmmms", "mmmdlsssllllmmlm", "mmmmdmmmmsssllss"};
