@@ -421,6 +421,30 @@ std::string Speckle(Canvas& c, Args& a) {
     return {};
 }
 
+// rim X Y W H OUTLINE PERCENT: a lit rim just inside the outline, on the
+// sides that face the light (up and left): each pixel there is lifted that
+// share toward white, so a dark sprite still reads on a dark ground.
+std::string Rim(Canvas& c, Args& a) {
+    int x = a.Int(0), y = a.Int(1), w = a.Int(2), h = a.Int(3);
+    Rgb out = a.Colour(4);
+    int pct = a.Int(5);
+    if (!a.error.empty()) return a.error;
+    std::vector<std::pair<int, int>> lit;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) {
+            Rgb v = GetPixel(c, i, j);
+            if (IsClear(v) || v == out) continue;
+            bool up = j > y && GetPixel(c, i, j - 1) == out, left = i > x && GetPixel(c, i - 1, j) == out;
+            if (up || left) lit.emplace_back(i, j);
+        }
+    auto lift = [pct](uint8_t u) { return uint8_t(u + (255 - u) * pct / 100); };
+    for (auto [i, j] : lit) {
+        Rgb v = GetPixel(c, i, j);
+        SetPixel(c, i, j, Rgb{lift(v.r), lift(v.g), lift(v.b)});
+    }
+    return {};
+}
+
 // checker X Y W H C: every other pixel, a see-through shade.
 std::string Checker(Canvas& c, Args& a) {
     int x = a.Int(0), y = a.Int(1), w = a.Int(2), h = a.Int(3);
@@ -444,48 +468,132 @@ struct GroundColours {
     Rgb out, dark, mid, light, top, topLight;
 };
 
-// Interior texture of one style; periodic in 16 so tiles join seamlessly.
-Rgb GroundTexture(int style, int x, int y, const GroundColours& g) {
+Rgb Mix(Rgb a, Rgb b, double t) {
+    auto m = [t](uint8_t u, uint8_t v) { return uint8_t(std::lround(u + (v - u) * t)); };
+    return Rgb{m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+// The interior is drawn in five tones: a crack, dark, shade, mid and lit.
+enum Tone { kCrack, kDark, kShade, kMid, kLit };
+
+// Distance along one axis on the 16-pixel torus, and its signed form.
+int TorusDelta(int a, int b) {
+    int d = Wrap(a - b, 16);
+    return d > 8 ? d - 16 : d;
+}
+
+// Stones, facets or ice plates: the nearest of a few seeds on the 16 x 16
+// torus owns each pixel, so the pattern runs on across tile edges unbroken.
+struct Plates {
+    const int (*seeds)[2];
+    int count;
+    int Owner(int x, int y, int* gap = nullptr) const {
+        int best = 0, bestD = 1 << 20, second = 1 << 20;
+        for (int i = 0; i < count; ++i) {
+            int dx = TorusDelta(x, seeds[i][0]), dy = TorusDelta(y, seeds[i][1]);
+            int d = dx * dx + dy * dy;
+            if (d < bestD) {
+                second = bestD;
+                bestD = d;
+                best = i;
+            } else if (d < second) {
+                second = d;
+            }
+        }
+        if (gap) *gap = second - bestD;
+        return best;
+    }
+};
+
+// A plate lit from the upper left: a lit rim where the plate above-left is
+// another one, a dark rim below-right, the crack between, the body shaded
+// across its diagonal.
+Tone PlateTone(const Plates& p, int x, int y, int crackGap, bool darkerOdd) {
+    int gap = 0;
+    int own = p.Owner(x, y, &gap);
+    if (gap <= crackGap) return kCrack;
+    if (p.Owner(x - 1, y - 1) != own || p.Owner(x, y - 1) != own) return kLit;
+    if (p.Owner(x + 1, y + 1) != own || p.Owner(x + 1, y) != own) return kDark;
+    int s = TorusDelta(x, p.seeds[own][0]) + TorusDelta(y, p.seeds[own][1]);
+    bool odd = darkerOdd && (own & 1);
+    if (s > 3) return odd ? kDark : kShade;
+    return odd ? kShade : kMid;
+}
+
+// Interior tone of one style at (x, y); periodic in 16 so tiles join seamlessly.
+Tone GroundTone(int style, int x, int y) {
+    x &= 15;
+    y &= 15;
     switch (style) {
-        case 0: {  // earth with pebbles
+        case 0: {  // earth: wavy strata, pebbles lit from above
             static const char* pat[16] = {
-                "mmmmmmmmmmmmmmmm", "mmmmdmmmmmmmmmmm", "mmmdlmmmmmmmmdmm", "mmmmmmmmmmmmmmmm",
-                "mmmmmmmmmmdmmmmm", "mdmmmmmmmmmmmmmm", "mmmmmmmmmmmmmmmm", "mmmmmmldmmmmmmmm",
-                "mmmmmmddmmmmmdmm", "mmmmmmmmmmmmmmmm", "mmdmmmmmmmmmmmmm", "mmmmmmmmmmmmmdlm",
-                "mmmmmmmmmmmmmmdm", "mmmmmdmmmmmmmmmm", "mmmmmmmmmmmmmmmm", "mmmmmmmmmdmmmmmm"};
-            char k = pat[y & 15][x & 15];
-            return k == 'd' ? g.dark : (k == 'l' ? g.light : g.mid);
+                "mmmmmmmmmmmmmmdm", "mmmmmmldmmmmmmmm", "mmmmmmddmmmmmmmm", "lllmmmmmmmmmllll",
+                "sssllmmmmmmlllss", "mmmssllmmllsssmm", "mmmmmsdllssmmmmm", "mmmmmmmssmmmmmmm",
+                "mmmmmmmmmmddmmmm", "mmmmmmmmmdllldmm", "smmmmmmmmdlllmdm", "mlmmmmmmmmdmmddm",
+                "msslmmmmmmmdddmm", "mmmsslldmmmmmmms", "mmmdlsssllllmmlm", "mmmmdmmmmsssllss"};
+            char k = pat[y][x];
+            if (k == 's') return kShade;
+            if (k == 'l') return kLit;
+            if (k == 'd') return kDark;
+            return kMid;
         }
-        case 1: {  // rock with cracks
-            static const char* pat[16] = {
-                "mmmmmmmmmmmmmmmm", "mmllmmmmmmmmdmmm", "mlmmmmmmmmmdmmmm", "mmmmmdmmmmdmmmmm",
-                "mmmmmmdmmmmmmmml", "mmmmmmmdddmmmmmm", "mmmmmmmmmmdmmmmm", "lmmmmmmmmmmmmmmm",
-                "mmmmmmmmmmmmlmmm", "mmmddmmmmmmlmmmm", "mmdmmmmmmmmmmmmm", "mdmmmmmmmmmmmmdm",
-                "mmmmmmmmmmmmmdmm", "mmmmmlmmmmmmmmmm", "mmmmlmmmmmmmmmmm", "mmmmmmmmmmmmmmmm"};
-            char k = pat[y & 15][x & 15];
-            return k == 'd' ? g.dark : (k == 'l' ? g.light : g.mid);
+        case 1: {  // cave rock: boulders with cracks between, lit from above left
+            static const int seeds[5][2] = {{3, 3}, {11, 1}, {8, 8}, {14, 11}, {3, 12}};
+            return PlateTone(Plates{seeds, 5}, x, y, 6, true);
         }
-        case 2: {  // sandstone bricks, 8 high, staggered
-            int row = (y & 15) / 8, yy = y & 7;
+        case 2: {  // sandstone bricks, 8 high, staggered, worn
+            int row = y / 8, yy = y & 7;
             int xx = (x + row * 8) & 15;
-            if (yy == 7 || xx == 15) return g.dark;
-            if (yy == 0 || xx == 0) return g.light;
-            if ((xx * 7 + yy * 3) % 11 == 0) return g.dark;
-            return g.mid;
+            if (yy == 7 || xx == 15) return kCrack;
+            if (yy == 0 || xx == 0) return kLit;
+            if (yy == 6 || xx == 14) return kShade;
+            // Grain lines in the stone, chips and a crack in one brick.
+            if (row == 0 && yy == 3 && (xx > 2 && xx < 8)) return kShade;
+            if (row == 1 && yy == 4 && (xx > 7 && xx < 13)) return kShade;
+            if (row == 0 && ((xx == 10 && yy == 2) || (xx == 11 && yy == 3) || (xx == 11 && yy == 4) ||
+                             (xx == 12 && yy == 5)))
+                return kDark;
+            if (row == 1 && xx == 4 && yy == 2) return kDark;
+            if (row == 1 && xx == 5 && yy == 3) return kLit;
+            // The lower course sits a shade deeper.
+            if (row == 1 && ((xx + yy) & 1) == 0 && yy >= 4) return kShade;
+            return kMid;
         }
-        case 3: {  // obsidian with glossy streaks
-            int d = (x + y) & 15;
-            if (d == 3 && (y & 7) < 5) return g.light;
-            if (d == 11 || ((x - y) & 15) == 7) return g.dark;
-            return g.mid;
+        case 3: {  // obsidian: glassy facets with a glint along each
+            static const int seeds[4][2] = {{4, 4}, {12, 3}, {8, 11}, {15, 13}};
+            Plates p{seeds, 4};
+            Tone t = PlateTone(p, x, y, 6, false);
+            if (t == kMid || t == kShade) {
+                int own = p.Owner(x, y);
+                int dx = TorusDelta(x, seeds[own][0]), dy = TorusDelta(y, seeds[own][1]);
+                if (dx == dy - 2 && dx > -3 && dx < 2) return kLit;  // the glint
+                if (t == kMid && dx + dy < -2) return kMid;
+                return kShade;
+            }
+            return t;
         }
-        default: {  // ice with diagonal shine
-            int d = (x + 2 * y) & 15;
-            if (d == 0 || d == 1) return g.light;
-            if (((x * 5 + y * 3) & 15) == 0) return g.dark;
-            return g.mid;
+        default: {  // ice: stacked slabs with wavering joints, glints and bubbles
+            static const int wobble[16] = {0, 0, 1, 1, 1, 0, 0, 0, -1, -1, 0, 0, 1, 0, 0, 0};
+            int yy = Wrap(y - wobble[x], 16);
+            int row = yy / 8, r = yy & 7;
+            int xx = (x + row * 5) & 15;
+            if (r == 7 || xx == 15) return kShade;  // the joint
+            if (r == 0 || xx == 0) return kLit;     // its lit lip
+            if (r == 6) return kShade;
+            if ((xx == 10 && r == 2) || (xx == 4 && r == 4) || (xx == 12 && r == 5)) return kLit;  // bubbles
+            int d = xx + r;
+            if ((d == 5 || d == 7) && r >= 1 && r <= 4) return kLit;  // the glints
+            return kMid;
         }
     }
+}
+
+// A tone's colour; deep in the mass every tone sits one step darker.
+Rgb ToneColour(Tone t, bool deep, const GroundColours& g) {
+    const Rgb tones[5] = {Mix(g.out, g.dark, 0.45), g.dark, Mix(g.dark, g.mid, 0.5), g.mid, g.light};
+    if (!deep) return tones[t];
+    if (t == kLit) return Mix(g.mid, g.light, 0.4);
+    return tones[std::max(0, int(t) - 1)];
 }
 
 // Rows cut away from an open underside, per column, for each style.
@@ -503,7 +611,11 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
     bool up = kVariantSides[variant][2], down = kVariantSides[variant][3];
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            Rgb v = GroundTexture(style, x, y, g);
+            // Deeper in the mass the ground darkens: a tile with ground above is
+            // deep throughout, a surface tile darkens toward its bottom row.
+            // Bricks darken by whole courses.
+            bool deep = up || (style == 2 ? y >= 8 : (y >= 9 && (y - 8) * 16 / 7 > Bayer(x, y)));
+            Rgb v = ToneColour(GroundTone(style, x, y), deep, g);
             // Shade toward open bottom and right sides, light toward open left.
             if (!down && y >= 13) v = y == 15 ? g.out : g.dark;
             if (!right && x >= 14) v = x == 15 ? g.out : g.dark;
@@ -743,6 +855,7 @@ std::string RunProcedure(Canvas& c, const std::string& name, const std::vector<s
     else if (name == "arches") err = Arches(c, a);
     else if (name == "speckle") err = Speckle(c, a);
     else if (name == "checker") err = Checker(c, a);
+    else if (name == "rim") err = Rim(c, a);
     else if (name == "groundrow") err = GroundRow(c, a);
     else if (name == "explosion") err = Explosion(c, a);
     else if (name == "logo") err = Logo(c, a);
