@@ -35,6 +35,8 @@ const char* const kEffects[] = {"bom24", "burst00", "chari02", "crash18_d", "hit
 const char* const kTunes[] = {"BGM016", "BGM007", "BGM022", "BGM057", "BGM041", "BGM059",
                               "BGM091", "BGM004", "BGM112", "BGM114", "BGM159"};
 
+constexpr double kFull = 32768.0;
+
 struct Figures {
     double mean[2] = {0, 0};
     double first[2] = {0, 0}, last[2] = {0, 0};
@@ -142,9 +144,9 @@ TEST(SoundLimits, EffectsFollowTheirLevelTable) {
 // thin between 1 and 4 kHz: most of its energy lies there, so it carries
 // without being loud, and little above 8 kHz, so it does not fizz.
 TEST(SoundLimits, JumpCarriesInThePresenceBand) {
-    Pcm p;
+    DecodedSound p;
     std::string why;
-    ASSERT_TRUE(DecodeFile(kData + "/sound/pi31.wav", p, why)) << why;
+    ASSERT_TRUE(DecodeSoundFile(kData + "/sound/pi31.wav", p, why)) << why;
     std::vector<double> x;
     for (size_t i = 0; i < p.Frames(); ++i) x.push_back(p.At(i, 0));
     double all = 0, presence = 0, top = 0;
@@ -186,12 +188,12 @@ TEST(SoundLimits, TunesAreCentredAndJoinTheirEndToTheirStart) {
 // stage: over their full length the stage and boss tunes are within 1.5 dB
 // of each other.
 TEST(SoundLimits, TunesOfPlayAreEquallyLoudOverTheirLength) {
-    const char* const tunes[] = {"BGM007", "BGM022", "BGM057", "BGM059"};
+    const char* const tunes[] = {"BGM007", "BGM022", "BGM057", "BGM059", "BGM112", "BGM114", "BGM159"};
     double quietest = 0, loudest = -100;
     for (const char* name : tunes) {
-        Pcm p;
+        DecodedSound p;
         std::string why;
-        ASSERT_TRUE(DecodeFile(kData + "/bgm/" + name + ".ogg", p, why)) << name << ": " << why;
+        ASSERT_TRUE(DecodeSoundFile(kData + "/bgm/" + name + ".ogg", p, why)) << name << ": " << why;
         double sum = 0;
         for (int16_t v : p.samples) sum += (v / kFull) * (v / kFull);
         const double db = 10 * std::log10(sum / double(p.samples.size()));
