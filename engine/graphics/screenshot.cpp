@@ -30,6 +30,9 @@ struct ScreenshotJob {
     std::vector<uint16_t> pixels;  // R5G6B5, width x height
     int width = 0, height = 0;
     std::string folder, stem;
+    int fd = -1;        // the file, made at the call so pictures are named in order
+    int openError = 0;  // errno when it could not be made
+    std::string path;
     bool ok = false;
     std::string outcome;  // the path written, or why not
 };
@@ -77,12 +80,12 @@ int CreateUnusedFile(const ScreenshotJob& job, std::string* path) {
 }
 
 void WriteJob(ScreenshotJob* job) {
-    std::string path;
-    int fd = CreateUnusedFile(*job, &path);
+    const std::string& path = job->path;
+    const int fd = job->fd;
     bool ok = false;
     std::string outcome;
     if (fd < 0) {
-        outcome = path + " cannot be made: " + std::strerror(errno);
+        outcome = path + " cannot be made: " + std::strerror(job->openError);
     } else if (FILE* file = fdopen(fd, "wb")) {
         bool encoded = EncodePng(file, *job);
         int error = errno;
@@ -127,6 +130,10 @@ int BeginScreenshot(const char* folder, const char* stem) {
     job->pixels.assign(g_Screen.pixels, g_Screen.pixels + (size_t)job->width * (size_t)job->height);
     job->folder = folder;
     job->stem = stem;
+    // The name is taken here, not by the worker: two pictures of one second
+    // are named in the order they were asked for.
+    job->fd = CreateUnusedFile(*job, &job->path);
+    job->openError = job->fd < 0 ? errno : 0;
     job->worker = std::thread(WriteJob, job);
     return 0;
 }

@@ -342,7 +342,8 @@ TEST_F(SceneFlow, ResultsFollowAClearAndKeepTheBestTime) {
     EXPECT_EQ(Entered(Results), -1);
     EXPECT_FALSE(fs::exists(dir / "data" / "besttimes.dat"));
 
-    std::ofstream(dir / "settings.ini") << "results = yes\n";
+    // the timer extra puts the stage's frames into the trace
+    std::ofstream(dir / "settings.ini") << "results = yes\ntimer = yes\n";
     const fs::path file = dir / "data" / "besttimes.dat";
     auto bestOfStage1 = [&] {
         const std::string bytes = ReadAll(file);
