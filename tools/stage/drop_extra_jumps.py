@@ -96,18 +96,26 @@ def view(t):
 
 
 def parting(name, plain, on):
-    """The first frame before the stage's clear where the run with every
-    extra on parts from the plain one, or None; with whether it parts by an
-    added jump (a take-off on the jump key: rising where the plain run did
-    not). After the clear the extras show their own screens."""
+    """The first frame before the stage's win where the run with every extra
+    on parts from the plain one, or None; with whether it parts by an added
+    jump (a take-off on the jump key: rising where the plain run did not).
+    From a win to the next intro the extras show screens of their own (in
+    the boss's script also after stage30's win): those frames are not compared."""
     index = stage_index(name)
-    played = False
+    running = won = False
     for a, b in zip(plain, on):
         a, b = json.loads(a), json.loads(b)
-        if a['scene'] == 5 and a['StageIndex'] == index:
-            if a['StageCleared'] and played:
-                return None
-            played = played or not a['StageCleared']
+        if a['scene'] == 4:
+            running = won = False
+        elif a['scene'] == 5 and not won:
+            if not a['StageCleared']:
+                running = True
+            elif running:
+                if a['StageIndex'] == index:
+                    return None
+                won = True
+        if won:
+            continue
         if view(a) != view(b):
             added = (a['scene'], a['StageIndex']) == (b['scene'], b['StageIndex']) and \
                 b['player']['vy'] < 0 and b['ButtonJump'] != 0
