@@ -8,9 +8,9 @@ jump the script never planned, and the run parts from it. This tool plays
 each script with every extra on, finds the first frame where the player
 parts from the plain run (a jump the plain run did not make), removes the
 press that made it (its whole hold of the jump key) and plays again, until
-the two runs go alike to the end. After each removal the plain run must be
-the same as before in everything but the jump key's latch; a press that
-mattered is left in and reported.
+the two runs go alike to the stage's win. After each removal the plain
+run must be the same as before in everything but the jump key's latch; a
+press that mattered is left in and reported.
 
 usage: drop_extra_jumps.py BUILD_DIR [NAME ...]   (default: every script)
 
