@@ -196,6 +196,15 @@ TEST_F(StageFiles, LintFindsFaults) {
     EXPECT_EQ(Shell(Q(StageTool) + " lint " + Q(tmp / "l.txt"), &out), 0) << out;
 }
 
+// A trace line's value of a key ("" when absent): digits, or a flat object.
+std::string TraceValue(const std::string& line, const std::string& key) {
+    const size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size() + 3;
+    const size_t to = line[from] == '{' ? line.find('}', from) + 1 : line.find_first_of(",}", from);
+    return line.substr(from, to - from);
+}
+
 // True when a trace line shows the last boss in its third form.
 bool ThirdForm(const std::string& line) {
     const size_t at = line.find("\"class\":\"lastBoss\"");
@@ -208,47 +217,60 @@ bool ThirdForm(const std::string& line) {
 // the way to the boss is long enough that it stays no longer than this.
 constexpr int ThirdFormFrames = 2700;
 
+// What a run of a clear script did with its stage: "" in verdict when it
+// played the stage, then reached the next intro or the series' ending.
+struct ClearRun {
+    std::string verdict = "the stage was never played";
+    int wonAt = -1;     // the trace line (the frame) the stage is won in: StageCleared set
+    int thirdForm = 0;  // the frames the last boss spent in its third form
+};
+
+ClearRun JudgeClearRun(const ClearScript& script, const fs::path& tracePath) {
+    ClearRun r;
+    std::ifstream trace(tracePath);
+    std::string line;
+    bool played = false, running = false;
+    const std::string thisIndex = "\"StageIndex\":" + std::to_string(script.index) + ",";
+    const std::string nextIndex = "\"StageIndex\":" + std::to_string(script.index + 1) + ",";
+    // the last stage of a series ends in its ending, the others in the next intro
+    const bool last = script.stage == "stageboss" || script.stage == "stageexboss";
+    const std::string ending = script.extra ? "\"scene\":13," : "\"scene\":11,";
+    for (int at = 0; std::getline(trace, line); ++at) {
+        if (played && ThirdForm(line)) ++r.thirdForm;
+        if (line.find("\"scene\":5,") != std::string::npos && line.find(thisIndex) != std::string::npos) {
+            played = true;
+            r.verdict = "the script does not clear the stage";
+            // the stage before (stage30 in the boss's script) leaves its flag set for a frame
+            const bool won = TraceValue(line, "StageCleared") == "1";
+            if (!won) running = true;
+            else if (running && r.wonAt < 0) r.wonAt = at;
+        } else if (played && line.find("\"scene\":4,") != std::string::npos) {
+            r.verdict = !last && line.find(nextIndex) != std::string::npos ? "" : "the stage was lost";
+            break;
+        } else if (played && (line.find("\"scene\":11,") != std::string::npos || line.find("\"scene\":13,") != std::string::npos)) {
+            r.verdict = last && line.find(ending) != std::string::npos ? "" : "the stage ended in the wrong scene";
+            break;
+        }
+    }
+    return r;
+}
+
 // Replays one stage's clear script; returns "" when it clears the stage,
 // otherwise what went wrong.
 std::string ReplayClears(const std::string& n, const fs::path& tmp) {
     const ClearScript script = LoadClearScript(n);
     if (!script.frames) return "the script names no frame count";
-    const bool extra = script.extra;
-    const int index = script.index;
     const fs::path run = tmp / n;
     PrepareClearScriptRun(script, run);
     std::string out;
     if (Shell(ClearScriptCommand(script, run, "--trace " + Q(run / "t.jsonl")), &out) != 0)
         return "quellbore-sim failed: " + out;
-
-    // played the stage, then reached the next intro or the series' ending
-    std::ifstream trace(run / "t.jsonl");
-    std::string line, verdict = "the stage was never played";
-    bool played = false;
-    int thirdForm = 0;
-    const std::string thisIndex = "\"StageIndex\":" + std::to_string(index) + ",";
-    const std::string nextIndex = "\"StageIndex\":" + std::to_string(index + 1) + ",";
-    // the last stage of a series ends in its ending, the others in the next intro
-    const bool last = n == "stageboss" || n == "stageexboss";
-    const std::string ending = extra ? "\"scene\":13," : "\"scene\":11,";
-    while (std::getline(trace, line)) {
-        if (played && ThirdForm(line)) ++thirdForm;
-        if (line.find("\"scene\":5,") != std::string::npos && line.find(thisIndex) != std::string::npos) {
-            played = true;
-            verdict = "the script does not clear the stage";
-        } else if (played && line.find("\"scene\":4,") != std::string::npos) {
-            verdict = !last && line.find(nextIndex) != std::string::npos ? "" : "the stage was lost";
-            break;
-        } else if (played && (line.find("\"scene\":11,") != std::string::npos || line.find("\"scene\":13,") != std::string::npos)) {
-            verdict = last && line.find(ending) != std::string::npos ? "" : "the stage ended in the wrong scene";
-            break;
-        }
-    }
-    trace.close();
+    const ClearRun r = JudgeClearRun(script, run / "t.jsonl");
     std::error_code ec;
     fs::remove_all(run, ec);
-    if (verdict.empty() && thirdForm > ThirdFormFrames) verdict = "the third form lasts " + std::to_string(thirdForm) + " frames";
-    return verdict;
+    if (r.verdict.empty() && r.thirdForm > ThirdFormFrames)
+        return "the third form lasts " + std::to_string(r.thirdForm) + " frames";
+    return r.verdict;
 }
 
 // The stages that have a clear script, each judged by verdict (name, tmp)
@@ -273,15 +295,6 @@ void ExpectEveryScript(const fs::path& tmp, Verdict verdict) {
 
 TEST_F(StageFiles, ClearScriptsClearTheirStages) { ExpectEveryScript(tmp, ReplayClears); }
 
-// A trace line's value of a key ("" when absent): digits, or a flat object.
-std::string TraceValue(const std::string& line, const std::string& key) {
-    const size_t at = line.find("\"" + key + "\":");
-    if (at == std::string::npos) return "";
-    const size_t from = at + key.size() + 3;
-    const size_t to = line[from] == '{' ? line.find('}', from) + 1 : line.find_first_of(",}", from);
-    return line.substr(from, to - from);
-}
-
 // The player as the rules without the extras see it: its extras' fields left out.
 std::string PlayerWithoutExtras(const std::string& line) {
     std::string p = TraceValue(line, "player");
@@ -292,11 +305,12 @@ std::string PlayerWithoutExtras(const std::string& line) {
     return p;
 }
 
-// With every extra on, the script plays as without them until the jump
-// extras add a jump it did not plan (a press just before landing, held on,
-// or just after walking off a ledge: the scripts make both, so after such a
-// jump the run may part from the script). Until then nothing may differ;
-// a run that never parts clears its stage as the plain one does.
+// With every extra on, the script plays as without them until the stage is
+// won: no difference at all, but that the jump extras may add a jump the
+// script did not plan (a press just before landing, held on, or just after
+// walking off a ledge; after such a jump the run may part from the script).
+// And it clears its stage, won in the same frame as without the extras: the
+// scripts hold no such press (tools/stage/drop_extra_jumps.py removes them).
 std::string ReplayWithEveryExtra(const std::string& n, const fs::path& tmp) {
     const ClearScript script = LoadClearScript(n);
     if (!script.frames) return "the script names no frame count";
@@ -310,11 +324,20 @@ std::string ReplayWithEveryExtra(const std::string& n, const fs::path& tmp) {
     if (Shell(ClearScriptCommand(script, run, "--settings " + Q(run / "extras.ini") + " --trace " + Q(run / "on.jsonl")),
               &out) != 0)
         return "quellbore-sim failed: " + out;
+    // from a win to the next intro the extras show screens of their own
+    const ClearRun plainRun = JudgeClearRun(script, run / "plain.jsonl");
+    const ClearRun onRun = JudgeClearRun(script, run / "on.jsonl");
     std::ifstream plain(run / "plain.jsonl"), on(run / "on.jsonl");
     std::string a, b, before, verdict;
     int lines = 0;
-    while (std::getline(plain, a) && std::getline(on, b)) {
+    bool running = false, won = false;  // the stage before the boss's: from its win to the next intro
+    while ((plainRun.wonAt < 0 || lines <= plainRun.wonAt) && std::getline(plain, a) && std::getline(on, b)) {
         ++lines;
+        const std::string scene = TraceValue(a, "scene"), cleared = TraceValue(a, "StageCleared");
+        if (scene == "4") running = won = false;
+        else if (scene == "5" && !won && cleared == "0") running = true;
+        else if (scene == "5" && running && cleared == "1" && lines - 1 < plainRun.wonAt) won = true;
+        if (won) continue;
         if (TraceValue(a, "scene") != TraceValue(b, "scene") || TraceValue(a, "StageIndex") != TraceValue(b, "StageIndex")) {
             verdict = "the scenes part at line " + std::to_string(lines) + " without an added jump";
             break;
@@ -332,6 +355,11 @@ std::string ReplayWithEveryExtra(const std::string& n, const fs::path& tmp) {
         before = b;
     }
     if (lines == 0) verdict = "no trace";
+    else if (verdict.empty() && !plainRun.verdict.empty()) verdict = "without the extras: " + plainRun.verdict;
+    else if (verdict.empty() && !onRun.verdict.empty()) verdict = "with every extra on: " + onRun.verdict;
+    else if (verdict.empty() && onRun.wonAt != plainRun.wonAt)
+        verdict = "won in frame " + std::to_string(onRun.wonAt) + " with every extra on, in frame " +
+                  std::to_string(plainRun.wonAt) + " without";
     plain.close(), on.close();
     std::error_code ec;
     fs::remove_all(run, ec);
