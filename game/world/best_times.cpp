@@ -105,7 +105,7 @@ BestTimesReadResult DecodeBestTimes(const uint8_t* data, size_t size, BestTimes*
     if (size > BestTimesMaxBytes) return Refused(BestTimesHuge, "it is larger than any the game writes", out, why);
     if (size < sizeof Magic || std::memcmp(data, Magic, sizeof Magic) != 0) {
         // A file cut inside its magic still starts like one.
-        if (size < sizeof Magic && std::memcmp(data, Magic, size) == 0)
+        if (size < sizeof Magic && (size == 0 || std::memcmp(data, Magic, size) == 0))
             return Refused(BestTimesCutShort, "it is cut short", out, why);
         return Refused(BestTimesDamaged, "it is not a best-times file", out, why);
     }
