@@ -1,6 +1,8 @@
 // The scenes' millisecond waits across the wrap of the tick counter, run
 // in process on the headless clock (drawing without a started engine is
-// refused and does nothing).
+// refused and does nothing). Only the clock is set: a reset of the whole
+// headless backend would take the window from an engine that another test
+// of this program started.
 #include <gtest/gtest.h>
 
 #include "engine/platform/headless/headless.h"
@@ -23,7 +25,6 @@ TEST(SceneTiming, MillisecondWaitsEndAcrossTheCounterWrap) {
     };
     for (const Wait& w : waits) {
         SCOPED_TRACE(w.name);
-        HeadlessReset();
         ResetGameState();
         GameState.ExtraMode = 1;  // the intro then writes no save
         // Entered 100 ms before the counter wraps from 0x7FFFFFFF to 0.
@@ -46,7 +47,6 @@ namespace {
 
 // Title cursor moves: only a fresh press moves it, and never past the ends.
 TEST(TitleMenu, CursorMovesOneStepPerPressWithinTheEntries) {
-    HeadlessReset();
     ResetGameState();
     Scenes.MenuCursor = 0;
     GameState.SceneId = SceneTitle;
@@ -83,7 +83,6 @@ namespace {
 TEST(TitleMenu, ChoiceInTheFrameTheIdleTimeEndsWins) {
     for (int confirm : {LatchPressed, LatchUp}) {
         SCOPED_TRACE(confirm);
-        HeadlessReset();
         ResetGameState();
         Scenes.MenuCursor = 0;
         GameState.SceneId = SceneTitle;
