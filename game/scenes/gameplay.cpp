@@ -102,7 +102,7 @@ void DrawTime(int x, const char* label, int frames) {
     char text[24];
     FormatFrames(frames, text, sizeof text);
     DrawBitmapText(x, TimerY, label);
-    DrawFramesRight(x + 8 * (int)(std::strlen(label) + std::strlen(text)), TimerY, frames);
+    DrawReadableText(x + 8 * (int)std::strlen(label), TimerY, text);
 }
 
 }  // namespace
@@ -110,14 +110,7 @@ void DrawTime(int x, const char* label, int frames) {
 void DrawFramesRight(int right, int y, int frames) {
     char text[24];
     FormatFrames(frames, text, sizeof text);
-    int x = right - 8 * (int)std::strlen(text);
-    for (int k = 0; text[k]; ++k) {
-        if (text[k] != ':') continue;
-        text[k] = ' ';
-        DrawBitmapText(x + 8 * k, y - 3, ".");
-        DrawBitmapText(x + 8 * k, y, ".");
-    }
-    DrawBitmapText(x, y, text);
+    DrawReadableText(right - 8 * (int)std::strlen(text), y, text);
 }
 
 void FormatFrames(int frames, char* out, int size) {

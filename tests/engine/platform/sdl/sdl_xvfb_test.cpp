@@ -124,6 +124,14 @@ protected:
         EXPECT_EQ(ReadFile(save), saved);
         EXPECT_EQ(ReadFile(dataSave), saved);
     }
+    // The game started with args, its window up and its first frame shown:
+    // the window's id ("" when any of it never came).
+    std::string StartToFirstFrame(pid_t* game, const std::vector<std::string>& args = {}) {
+        *game = Start(args);
+        if (*game <= 0 || !Running()) return "";
+        const std::string id = WindowId();
+        return !id.empty() && WaitForLog("最初の画面を表示しました", 10) ? id : "";
+    }
     // The game's window, once it is there ("" when it never came).
     std::string WindowId() {
         std::string id = Xdotool("search --sync --name Quellbore");
@@ -356,12 +364,9 @@ TEST_F(SdlXvfb, PauseDownEnterAndTenLeftsLeaveTheMusicAtZeroInTheFile) {
 // (no user-dirs.dirs here) under Quellbore/, and the log says where.
 TEST_F(SdlXvfb, F12WritesThePictureOfTheFrameIntoThePicturesFolder) {
     if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    pid_t game = Start();
-    ASSERT_GT(game, 0);
-    ASSERT_TRUE(Running()) << Log();
-    const std::string id = WindowId();
-    ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(WaitForLog("最初の画面を表示しました", 10));
+    pid_t game = 0;
+    const std::string id = StartToFirstFrame(&game);
+    ASSERT_FALSE(id.empty()) << Log();
     Xdotool("key --window " + id + " F12");
     ASSERT_TRUE(WaitForLog("Picture of the frame written to ", 10)) << Log();
     const fs::path folder = root / "Pictures" / "Quellbore";
@@ -383,12 +388,9 @@ TEST_F(SdlXvfb, APicturesFolderThatCannotBeWrittenIsToldOnceAndTheGameGoesOn) {
     // A file stands where the game's pictures folder would be.
     fs::create_directories(root / "Pictures");
     std::ofstream(root / "Pictures" / "Quellbore") << "not a folder";
-    pid_t game = Start();
-    ASSERT_GT(game, 0);
-    ASSERT_TRUE(Running()) << Log();
-    const std::string id = WindowId();
-    ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(WaitForLog("最初の画面を表示しました", 10));
+    pid_t game = 0;
+    const std::string id = StartToFirstFrame(&game);
+    ASSERT_FALSE(id.empty()) << Log();
     Xdotool("key --window " + id + " F12");
     ASSERT_TRUE(WaitForLog("No picture of the frame: ", 10)) << Log();
     Xdotool("key --window " + id + " F12");
@@ -410,12 +412,9 @@ TEST_F(SdlXvfb, TheFocusComingBackInPlayOpensThePauseMenuWithFocusPause) {
     fs::create_directories(root / "config" / "quellbore");
     std::ofstream(root / "config" / "quellbore" / "quellbore.ini") << "focus_pause = yes\n";
     const fs::path movie = root / "focus.qbm";
-    pid_t game = Start({"--record", movie.string()});
-    ASSERT_GT(game, 0);
-    ASSERT_TRUE(Running()) << Log();
-    const std::string id = WindowId();
-    ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(WaitForLog("最初の画面を表示しました", 10));
+    pid_t game = 0;
+    const std::string id = StartToFirstFrame(&game, {"--record", movie.string()});
+    ASSERT_FALSE(id.empty()) << Log();
     Xdotool("keydown --window " + id + " Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     Xdotool("keyup --window " + id + " Return");
