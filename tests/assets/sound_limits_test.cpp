@@ -298,6 +298,39 @@ TEST(SoundLimits, OscillatorsAreBandLimited) {
     fs::remove_all(dir);
 }
 
+// A voice's low-pass keeps its fundamental and takes its upper partials
+// down, and its attack lift opens it only at the start of the note.
+TEST(SoundLimits, VoiceLowPassDarkensTheUpperPartials) {
+    const fs::path assetc = fs::path(QUELLBORE_BUILD_DIR) / "assetc";
+    if (!fs::exists(assetc)) GTEST_SKIP() << "build assetc first";
+    const fs::path dir = fs::temp_directory_path() / ("qb-cut-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    // A square at 440 Hz held two seconds: its 7th partial (3080 Hz) against
+    // its fundamental, over the second half of the note.
+    auto partials = [&](const std::string& keys, double& fundamental, double& seventh) {
+        const fs::path src = dir / "tone.mus", out = dir / "tone.ogg";
+        std::ofstream(src) << "tempo 60\nvoice a square vol=0.5 s=1 " << keys << "\na: o4 a2 r2\n";
+        const std::string cmd = "'" + assetc.string() + "' music '" + src.string() + "' '" + out.string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        DecodedSound p;
+        std::string why;
+        ASSERT_TRUE(DecodeSoundFile(out.string(), p, why)) << why;
+        std::vector<double> x;
+        for (size_t i = size_t(p.rate); i < size_t(1.9 * p.rate); ++i) x.push_back(p.At(i, 0));
+        fundamental = Tone(x, 440, p.rate);
+        seventh = Tone(x, 3080, p.rate);
+    };
+    double openF = 0, open7 = 0, cutF = 0, cut7 = 0, liftF = 0, lift7 = 0;
+    partials("", openF, open7);
+    partials("cut=900", cutF, cut7);
+    partials("cut=900 cutenv=8000 cutdecay=0.05", liftF, lift7);
+    const double darker = 20 * std::log10(open7 / openF) - 20 * std::log10(cut7 / cutF);
+    printf("low-pass at 900 Hz: 7th partial %.1f dB further down\n", darker);
+    EXPECT_GT(darker, 15) << "the low-pass leaves the upper partials";  // two poles: about 21 dB
+    EXPECT_NEAR(lift7 / liftF, cut7 / cutF, 0.2 * cut7 / cutF) << "the attack lift does not fall back";
+    fs::remove_all(dir);
+}
+
 // Music plays looped, so a jingle holds its phrase and then silence: it
 // must be heard at once, fall silent before its screen ends, and run on
 // silent for as long as the screen can last, never starting again there.

@@ -29,6 +29,9 @@ struct MusicVoice {
     double echo = 0, echoBeats = 0.75;
     double detune = 0;  // cents, a second oscillator for a chorus
     double pwm = 0, pwmDepth = 0;  // pulse-width sweep: rate (Hz) and reach
+    // A soft two-pole low-pass per note: its corner (Hz, 0 = open), a lift
+    // at the attack that falls away over cutDecay seconds, and resonance.
+    double cut = 0, cutEnv = 0, cutDecay = 0.15, res = 0;
     std::string score;
 };
 
@@ -167,7 +170,7 @@ struct MmlParser {
             } else if (ch == 'r') {
                 ++pos;
                 beat += Length();
-            } else if (drums && strchr("kshoctpx", ch) != nullptr) {
+            } else if (drums && strchr("ksghoctpx", ch) != nullptr) {
                 ++pos;
                 double len = Length();
                 notes.push_back({beat, len, gate, ch, vol});
@@ -217,6 +220,10 @@ std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
         else if (key == "detune") v.detune = n;
         else if (key == "pwm") v.pwm = std::max(0.0, n);
         else if (key == "pwmdepth") v.pwmDepth = std::clamp(n, 0.0, 0.45);
+        else if (key == "cut") v.cut = std::clamp(n, 0.0, 18000.0);
+        else if (key == "cutenv") v.cutEnv = std::clamp(n, 0.0, 18000.0);
+        else if (key == "cutdecay") v.cutDecay = std::max(0.005, n);
+        else if (key == "res") v.res = std::clamp(n, 0.0, 0.9);
         else return "unknown key " + key;
     }
     return {};
@@ -247,7 +254,8 @@ std::string ExpandMacros(const std::string& in, const std::map<std::string, std:
 }
 
 // The source's tempo and voices, each voice's score with its macros spread.
-std::string ParsePiece(const std::string& sourcePath, double& tempo, std::vector<MusicVoice>& voices) {
+std::string ParsePiece(const std::string& sourcePath, double& tempo, double room[2],
+                       std::vector<MusicVoice>& voices) {
     std::string text;
     if (!ReadTextFile(sourcePath, text)) return "cannot read " + sourcePath;
     std::map<std::string, size_t> byName;
@@ -262,6 +270,10 @@ std::string ParsePiece(const std::string& sourcePath, double& tempo, std::vector
         size_t colon = l.find(':');
         if (w[0] == "tempo") {
             if (w.size() != 2 || !ParseNumber(w[1], tempo) || tempo < 30 || tempo > 300) return where + "tempo 30..300";
+        } else if (w[0] == "room") {
+            if (w.size() != 3 || !ParseNumber(w[1], room[0]) || !ParseNumber(w[2], room[1]) || room[0] < 0 ||
+                room[0] > 1 || room[1] < 0 || room[1] > 1)
+                return where + "room SIZE MIX, each 0..1";
         } else if (w[0] == "title") {
             // A name for people reading the source; not rendered.
         } else if (w[0] == "macro") {
@@ -289,8 +301,21 @@ std::string ParsePiece(const std::string& sourcePath, double& tempo, std::vector
     return voices.empty() ? sourcePath + ": no voice" : std::string();
 }
 
-// One voice's notes (or drum hits) round the loop of buf.size() samples,
-// with its echo.
+// A zero-delay state-variable low-pass, stable at any corner.
+struct LowPass {
+    double ic1 = 0, ic2 = 0;
+    double Step(double x, double corner, double res) {
+        const double g = tan(kPi * std::min(corner, 0.45 * kSampleRate) / kSampleRate);
+        const double k = 2.0 - 1.9 * res;  // res 0: Q 0.5, res 0.9: Q about 3
+        const double a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+        const double v3 = x - ic2, v1 = a1 * ic1 + a2 * v3, v2 = ic2 + a2 * ic1 + a3 * v3;
+        ic1 = 2 * v1 - ic1;
+        ic2 = 2 * v2 - ic2;
+        return v2;
+    }
+};
+
+// One voice's notes (or drum hits) round the loop of buf.size() samples.
 void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double secondsPerBeat,
                  std::vector<double>& buf) {
     const size_t n = buf.size();
@@ -306,6 +331,7 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
         Osc a, b;
         a.wave = b.wave = v.wave;
         a.duty = b.duty = v.duty;
+        LowPass lp;
         double detune = pow(2.0, v.detune / 1200.0);
         for (size_t i = 0; i < len; ++i) {
             double t = double(i) / kSampleRate;
@@ -315,17 +341,82 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
             double duty = v.duty + v.pwmDepth * sin(2 * kPi * v.pwm * t);
             double s = a.Step(f, duty);
             if (v.detune != 0) s = 0.6 * s + 0.6 * b.Step(f * detune, duty);
+            if (v.cut > 0) s = lp.Step(s, v.cut + v.cutEnv * exp(-t / v.cutDecay), v.res);
             buf[(at + i) % n] += s * v.env.Level(t, held) * note.vol;
         }
     }
-    if (v.echo > 0) {
-        // Feedback delay, run round the loop twice so the echo of the end
-        // reaches the start as it will when the piece repeats.
-        size_t d = size_t(lround(v.echoBeats * secondsPerBeat * kSampleRate)) % n;
-        std::vector<double> wet(n, 0.0);
-        for (int pass = 0; pass < 2; ++pass)
-            for (size_t i = 0; i < n; ++i) wet[i] = v.echo * (buf[(i + n - d) % n] + wet[(i + n - d) % n]);
-        for (size_t i = 0; i < n; ++i) buf[i] += wet[i];
+}
+
+// A voice's echo, its repeats darkening and crossing from side to side
+// (the first on the side away from the voice). The delay runs round the
+// loop twice, so the echo of the end reaches the start as it will when the
+// piece repeats.
+void Echo(const MusicVoice& v, double secondsPerBeat, const std::vector<double>& dry, std::vector<double>& wetL,
+          std::vector<double>& wetR) {
+    const size_t n = dry.size();
+    const size_t d = std::max<size_t>(1, size_t(lround(v.echoBeats * secondsPerBeat * kSampleRate)) % n);
+    std::vector<double> near(n, 0.0), far(n, 0.0);  // repeats 1, 3, 5... and 2, 4, 6...
+    const double k = exp(-2 * kPi * 3500.0 / kSampleRate);
+    double tone = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = (i + n - d) % n;
+            tone = (1 - k) * (dry[j] + far[j]) + k * tone;
+            near[i] = v.echo * tone;
+            far[i] = v.echo * near[j];
+        }
+    // The first repeat leans to the side the voice is not on.
+    const double nearL = v.pan > 0 ? 0.85 : 0.35, farL = 1.2 - nearL;
+    for (size_t i = 0; i < n; ++i) {
+        wetL[i] += near[i] * nearL + far[i] * farL;
+        wetR[i] += near[i] * farL + far[i] * nearL;
+    }
+}
+
+// A small stereo room (parallel damped combs into all-passes, each side
+// tuned apart) over the whole mix, its input without the lows so the bass
+// stays dry. Run round the loop twice like the echo.
+void Room(double size, double mix, std::vector<double>& l, std::vector<double>& r) {
+    if (mix <= 0) return;
+    const size_t n = l.size();
+    static const int kCombs[4] = {1116, 1188, 1277, 1356}, kPasses[2] = {556, 441};
+    const double feedback = 0.7 + 0.26 * std::clamp(size, 0.0, 1.0), damp = 0.35;
+    const double hp = exp(-2 * kPi * 250.0 / kSampleRate);
+    std::vector<double> outL(n, 0.0), outR(n, 0.0);
+    for (int side = 0; side < 2; ++side) {
+        const size_t spread = size_t(side) * 23;
+        std::vector<double> comb[4], pass[2], combLow(4, 0.0);
+        size_t ci[4] = {0, 0, 0, 0}, pi[2] = {0, 0};
+        for (size_t c = 0; c < 4; ++c) comb[c].assign(size_t(kCombs[c]) + spread, 0.0);
+        for (size_t c = 0; c < 2; ++c) pass[c].assign(size_t(kPasses[c]) + spread, 0.0);
+        double prevIn = 0, high = 0;
+        std::vector<double>& out = side == 0 ? outL : outR;
+        for (int lap = 0; lap < 2; ++lap)
+            for (size_t i = 0; i < n; ++i) {
+                const double in = 0.5 * (l[i] + r[i]);
+                high = hp * (high + in - prevIn);
+                prevIn = in;
+                double acc = 0;
+                for (size_t c = 0; c < 4; ++c) {
+                    double& cell = comb[c][ci[c]];
+                    combLow[c] = cell * (1 - damp) + combLow[c] * damp;
+                    acc += cell;
+                    cell = 0.03 * high + combLow[c] * feedback;
+                    ci[c] = (ci[c] + 1) % comb[c].size();
+                }
+                for (size_t c = 0; c < 2; ++c) {
+                    double& cell = pass[c][pi[c]];
+                    const double y = cell - acc;
+                    cell = acc + 0.5 * cell;
+                    acc = y;
+                    pi[c] = (pi[c] + 1) % pass[c].size();
+                }
+                if (lap == 1) out[i] = acc;
+            }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        l[i] += mix * outL[i];
+        r[i] += mix * outR[i];
     }
 }
 
@@ -407,9 +498,9 @@ std::string FinishLoop(const std::string& sourcePath, std::vector<double>& mixL,
 }  // namespace
 
 std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left, std::vector<float>& right) {
-    double tempo = 120;
+    double tempo = 120, room[2] = {0, 0};
     std::vector<MusicVoice> voices;
-    std::string err = ParsePiece(sourcePath, tempo, voices);
+    std::string err = ParsePiece(sourcePath, tempo, room, voices);
     if (!err.empty()) return err;
     std::vector<std::vector<Note>> parsed;
     double beats = -1;
@@ -433,12 +524,15 @@ std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left
         const MusicVoice& v = voices[vi];
         std::vector<double> buf(n, 0.0);
         RenderVoice(v, parsed[vi], secondsPerBeat, buf);
+        std::vector<double> wetL(n, 0.0), wetR(n, 0.0);
+        if (v.echo > 0) Echo(v, secondsPerBeat, buf, wetL, wetR);
         double gl = v.vol * std::min(1.0, 1.0 - v.pan), gr = v.vol * std::min(1.0, 1.0 + v.pan);
         for (size_t i = 0; i < n; ++i) {
-            mixL[i] += buf[i] * gl;
-            mixR[i] += buf[i] * gr;
+            mixL[i] += buf[i] * gl + wetL[i] * v.vol;
+            mixR[i] += buf[i] * gr + wetR[i] * v.vol;
         }
     }
+    Room(room[0], room[1], mixL, mixR);
     return FinishLoop(sourcePath, mixL, mixR, left, right);
 }
 

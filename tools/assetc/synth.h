@@ -148,7 +148,7 @@ void RemoveMean(std::vector<double>& x);
 // centred so the result keeps the timing of the input; n output samples.
 std::vector<double> Decimate(const std::vector<double>& high, int factor, size_t n);
 
-// Adds one drum hit (k s h o c t p x) into a circular buffer; tails wrap
+// Adds one drum hit (k s g h o c t p x) into a circular buffer; tails wrap
 // round the loop.
 void RenderDrum(std::vector<double>& buf, size_t at, int kind, double vol);
 

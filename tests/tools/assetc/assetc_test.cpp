@@ -88,6 +88,8 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"music", "voices of unequal length", "voice a square\nvoice b triangle\na: c4 d4\nb: c4\n"},
         {"music", "unclosed repeat", "voice a square\na: [c4 d4\n"},
         {"music", "unknown macro", "voice a square\na: $nothing\n"},
+        {"music", "room beyond its range", "room 0.5 2\nvoice a square\na: c4\n"},
+        {"music", "room without its mix", "room 0.5\nvoice a square\na: c4\n"},
     };
     TempDir t;
     for (const Case& c : cases) {
