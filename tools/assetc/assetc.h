@@ -47,6 +47,10 @@ std::string CompilePicture(const std::string& sourcePath, Picture& out);
 // Returns an empty string on success, else a message.
 std::string RunProcedure(Canvas& c, const std::string& name, const std::vector<std::string>& args,
                          const std::vector<Rgb>& palette, const std::vector<bool>& paletteSet);
+// The background scenery procedures (procs_scenery.cpp), dispatched the same way.
+bool IsSceneryProcedure(const std::string& name);
+std::string RunSceneryProcedure(Canvas& c, const std::string& name, const std::vector<std::string>& args,
+                                const std::vector<Rgb>& palette, const std::vector<bool>& paletteSet);
 
 // Deterministic pseudo-random numbers for textures and noise.
 struct Rng {

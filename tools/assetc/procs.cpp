@@ -859,6 +859,7 @@ std::string RunProcedure(Canvas& c, const std::string& name, const std::vector<s
     else if (name == "groundrow") err = GroundRow(c, a);
     else if (name == "explosion") err = Explosion(c, a);
     else if (name == "logo") err = Logo(c, a);
+    else if (IsSceneryProcedure(name)) return RunSceneryProcedure(c, name, args, palette, paletteSet);
     else return "unknown procedure " + name;
     if (err.empty() && !a.error.empty()) err = a.error;
     return err.empty() ? err : name + ": " + err;
