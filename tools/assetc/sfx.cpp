@@ -49,6 +49,21 @@ struct Filter {
     }
 };
 
+// The voice's keys that take one number.
+struct NumberKey {
+    const char* name;
+    double SfxVoice::*field;
+};
+constexpr NumberKey kNumberKeys[] = {
+    {"duty", &SfxVoice::duty},   {"start", &SfxVoice::start},     {"len", &SfxVoice::len},
+    {"f", &SfxVoice::f0},        {"to", &SfxVoice::f1},           {"vol", &SfxVoice::vol},
+    {"vib", &SfxVoice::vib},     {"depth", &SfxVoice::depth},     {"step", &SfxVoice::step},
+    {"pwm", &SfxVoice::pwm},     {"pwmdepth", &SfxVoice::pwmDepth}, {"cut", &SfxVoice::cut},
+    {"cutto", &SfxVoice::cutTo}, {"q", &SfxVoice::q},             {"hp", &SfxVoice::hp},
+    {"decay", &SfxVoice::decay}, {"trem", &SfxVoice::trem},       {"tremdepth", &SfxVoice::tremDepth},
+    {"quant", &SfxVoice::quant},
+};
+
 std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
     for (size_t i = 1; i < w.size(); ++i) {
         size_t eq = w[i].find('=');
@@ -82,27 +97,11 @@ std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
             continue;
         }
         if (!ParseNumber(val, n)) return "not a number: " + w[i];
-        if (key == "duty") v.duty = n;
-        else if (key == "start") v.start = n;
-        else if (key == "len") v.len = n;
-        else if (key == "f") v.f0 = n;
-        else if (key == "to") v.f1 = n;
-        else if (key == "vol") v.vol = n;
-        else if (EnvelopeKey(key, n, v.env)) continue;
-        else if (key == "vib") v.vib = n;
-        else if (key == "depth") v.depth = n;
-        else if (key == "step") v.step = n;
-        else if (key == "pwm") v.pwm = n;
-        else if (key == "pwmdepth") v.pwmDepth = n;
-        else if (key == "cut") v.cut = n;
-        else if (key == "cutto") v.cutTo = n;
-        else if (key == "q") v.q = n;
-        else if (key == "hp") v.hp = n;
-        else if (key == "decay") v.decay = n;
-        else if (key == "trem") v.trem = n;
-        else if (key == "tremdepth") v.tremDepth = n;
-        else if (key == "quant") v.quant = n;
-        else return "unknown key " + key;
+        if (EnvelopeKey(key, n, v.env)) continue;
+        const NumberKey* k = std::find_if(std::begin(kNumberKeys), std::end(kNumberKeys),
+                                          [&](const NumberKey& e) { return key == e.name; });
+        if (k == std::end(kNumberKeys)) return "unknown key " + key;
+        v.*(k->field) = n;
     }
     if (v.len <= 0 || v.len > 5 || v.start < 0 || v.start > 5) return "start and len must lie in 0..5 s";
     if (v.f0 <= 0 || v.f0 > 40000 || v.f1 > 40000) return "frequency out of range";
