@@ -7,6 +7,8 @@ namespace assetc {
 
 namespace {
 
+constexpr double kButterworthQ = 0.70710678118654752;
+
 struct SfxVoice {
     Wave wave = Wave::Square;
     double duty = 0.5, start = 0.0, len = 0.1, f0 = 440, f1 = -1, vol = 1.0;
@@ -18,17 +20,25 @@ struct SfxVoice {
     bool shortNoise = false;
     double pwm = 0, pwmDepth = 0;  // pulse-width sweep: rate (Hz) and reach
     double cut = 0;                // low-pass corner (Hz), 0: none
+    double cutTo = -1, q = kButterworthQ;  // the corner's slide target, its resonance
+    double hp = 0;                 // high-pass corner (Hz), 0: none
+    double decay = 0;              // exponential fall after the attack (s), 0: none
+    double trem = 0, tremDepth = 0;  // amplitude flutter: rate (Hz) and reach
+    double quant = 0;              // pitch steps a second (a stepped, chip-like sweep), 0: smooth
 };
 
-// A two-pole low-pass (Butterworth) that rounds a bright voice off.
-struct LowPass {
+// A two-pole low- or high-pass; at the Butterworth Q it rounds a bright
+// voice off, higher it rings at its corner (a whirr, a creak, a wah).
+struct Filter {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    LowPass(double cut, double rate) {
+    bool on = false;
+    void Set(double cut, double q, double rate, bool high) {
         if (cut <= 0) return;
-        const double w = 2 * kPi * std::min(cut, 0.45 * rate) / rate, alpha = sin(w) / sqrt(2.0), c = cos(w);
+        on = true;
+        const double w = 2 * kPi * std::min(cut, 0.45 * rate) / rate, alpha = sin(w) / (2 * q), c = cos(w);
         const double a0 = 1 + alpha;
-        b0 = b2 = (1 - c) / 2 / a0;
-        b1 = (1 - c) / a0;
+        b0 = b2 = (high ? (1 + c) : (1 - c)) / 2 / a0;
+        b1 = (high ? -(1 + c) : (1 - c)) / a0;
         a1 = -2 * c / a0;
         a2 = (1 - alpha) / a0;
     }
@@ -37,6 +47,21 @@ struct LowPass {
         x2 = x1, x1 = x, y2 = y1, y1 = y;
         return y;
     }
+};
+
+// The voice's keys that take one number.
+struct NumberKey {
+    const char* name;
+    double SfxVoice::*field;
+};
+constexpr NumberKey kNumberKeys[] = {
+    {"duty", &SfxVoice::duty},   {"start", &SfxVoice::start},     {"len", &SfxVoice::len},
+    {"f", &SfxVoice::f0},        {"to", &SfxVoice::f1},           {"vol", &SfxVoice::vol},
+    {"vib", &SfxVoice::vib},     {"depth", &SfxVoice::depth},     {"step", &SfxVoice::step},
+    {"pwm", &SfxVoice::pwm},     {"pwmdepth", &SfxVoice::pwmDepth}, {"cut", &SfxVoice::cut},
+    {"cutto", &SfxVoice::cutTo}, {"q", &SfxVoice::q},             {"hp", &SfxVoice::hp},
+    {"decay", &SfxVoice::decay}, {"trem", &SfxVoice::trem},       {"tremdepth", &SfxVoice::tremDepth},
+    {"quant", &SfxVoice::quant},
 };
 
 std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
@@ -72,25 +97,21 @@ std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
             continue;
         }
         if (!ParseNumber(val, n)) return "not a number: " + w[i];
-        if (key == "duty") v.duty = n;
-        else if (key == "start") v.start = n;
-        else if (key == "len") v.len = n;
-        else if (key == "f") v.f0 = n;
-        else if (key == "to") v.f1 = n;
-        else if (key == "vol") v.vol = n;
-        else if (EnvelopeKey(key, n, v.env)) continue;
-        else if (key == "vib") v.vib = n;
-        else if (key == "depth") v.depth = n;
-        else if (key == "step") v.step = n;
-        else if (key == "pwm") v.pwm = n;
-        else if (key == "pwmdepth") v.pwmDepth = n;
-        else if (key == "cut") v.cut = n;
-        else return "unknown key " + key;
+        if (EnvelopeKey(key, n, v.env)) continue;
+        const NumberKey* k = std::find_if(std::begin(kNumberKeys), std::end(kNumberKeys),
+                                          [&](const NumberKey& e) { return key == e.name; });
+        if (k == std::end(kNumberKeys)) return "unknown key " + key;
+        v.*(k->field) = n;
     }
     if (v.len <= 0 || v.len > 5 || v.start < 0 || v.start > 5) return "start and len must lie in 0..5 s";
     if (v.f0 <= 0 || v.f0 > 40000 || v.f1 > 40000) return "frequency out of range";
     if (v.step <= 0) return "step must be positive";
-    if (v.cut < 0 || v.cut > 40000) return "cut must lie in 0..40000 Hz";
+    if (v.cut < 0 || v.cut > 40000 || v.cutTo > 40000 || v.hp < 0 || v.hp > 40000)
+        return "cut, cutto and hp must lie in 0..40000 Hz";
+    if (v.cutTo > 0 && v.cut <= 0) return "cutto slides a cut: give cut too";
+    if (v.q < 0.3 || v.q > 20) return "q must lie in 0.3..20";
+    if (v.decay < 0 || v.trem < 0 || v.quant < 0) return "decay, trem and quant cannot be negative";
+    if (v.tremDepth < 0 || v.tremDepth > 1) return "tremdepth must lie in 0..1";
     return {};
 }
 
@@ -151,27 +172,38 @@ std::string ParseSfx(const std::string& sourcePath, std::vector<SfxVoice>& voice
 std::vector<double> RenderSfx(const std::vector<SfxVoice>& voices, int oversample, size_t n) {
     const double rate = double(kSampleRate) * oversample;
     const size_t nHigh = n * size_t(oversample);
-    std::vector<double> high(nHigh, 0.0);
+    std::vector<double> out(nHigh, 0.0);
     for (const SfxVoice& v : voices) {
         Osc osc;
         osc.wave = v.wave;
         osc.duty = v.duty;
         osc.shortNoise = v.shortNoise;
         osc.rate = rate;
-        LowPass filter(v.cut, rate);
+        Filter lowPass, highPass;
+        lowPass.Set(v.cut, v.q, rate, false);
+        highPass.Set(v.hp, kButterworthQ, rate, true);
+        const bool sliding = v.cutTo > 0 && v.cutTo != v.cut;
         size_t s0 = size_t(v.start * kSampleRate) * size_t(oversample), len = size_t(v.len * rate);
         double f1 = v.f1 > 0 ? v.f1 : v.f0;
         for (size_t i = 0; i < len && s0 + i < nHigh; ++i) {
             double t = double(i) / rate, u = t / v.len;
-            double f = v.expSweep ? v.f0 * pow(f1 / v.f0, u) : v.f0 + (f1 - v.f0) * u;
+            // A stepped sweep holds each pitch for 1/quant s, as old chips did.
+            const double tp = v.quant > 0 ? floor(t * v.quant) / v.quant : t, up = tp / v.len;
+            double f = v.expSweep ? v.f0 * pow(f1 / v.f0, up) : v.f0 + (f1 - v.f0) * up;
             if (!v.arp.empty()) f *= pow(2.0, v.arp[size_t(t / v.step) % v.arp.size()] / 12.0);
             if (v.vib > 0) f *= 1.0 + v.depth * sin(2 * kPi * v.vib * t);
             double lv = v.env.Level(t, v.len - v.env.r);
+            if (v.decay > 0 && t > v.env.a) lv *= exp(-(t - v.env.a) / v.decay);
+            if (v.trem > 0) lv *= 1.0 - v.tremDepth * (0.5 - 0.5 * cos(2 * kPi * v.trem * t));
+            if (sliding && i % 8 == 0) lowPass.Set(v.cut * pow(v.cutTo / v.cut, u), v.q, rate, false);
             double duty = v.duty + v.pwmDepth * sin(2 * kPi * v.pwm * t);
-            high[s0 + i] += filter.Step(osc.Step(f, duty) * lv * v.vol);
+            double x = osc.Step(f, duty) * lv * v.vol;
+            if (lowPass.on) x = lowPass.Step(x);
+            if (highPass.on) x = highPass.Step(x);
+            out[s0 + i] += x;
         }
     }
-    return Decimate(high, oversample, n);
+    return Decimate(out, oversample, n);
 }
 
 }  // namespace

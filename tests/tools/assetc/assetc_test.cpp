@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,38 @@ std::string Bytes(const fs::path& p) {
 int RunTool(const std::string& mode, const fs::path& src, const fs::path& out) {
     std::string cmd = "'" + kTool + "' " + mode + " '" + src.string() + "' '" + out.string() + "' 2>/dev/null";
     return std::system(cmd.c_str());
+}
+
+// The samples of a built 16-bit mono effect, as fractions of full scale.
+std::vector<double> Samples(const fs::path& wav) {
+    const std::string b = Bytes(wav);
+    std::vector<double> x;
+    const size_t data = b.find("data");
+    for (size_t i = data + 8; data != std::string::npos && i + 1 < b.size(); i += 2)
+        x.push_back(int16_t(uint8_t(b[i]) | uint8_t(b[i + 1]) << 8) / 32768.0);
+    return x;
+}
+
+// Amplitude of one frequency over seconds [from, to) of a 44100 Hz signal
+// (a single DFT bin, Hann window).
+double Tone(const std::vector<double>& x, double freq, double from, double to) {
+    const size_t a = size_t(from * 44100), b = std::min(x.size(), size_t(to * 44100));
+    double re = 0, im = 0, wsum = 0;
+    for (size_t i = a; i < b; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i - a) / double(b - a));
+        re += x[i] * w * std::cos(2 * M_PI * freq * double(i) / 44100);
+        im += x[i] * w * std::sin(2 * M_PI * freq * double(i) / 44100);
+        wsum += w;
+    }
+    return 2 * std::hypot(re, im) / wsum;
+}
+
+// RMS over seconds [from, to).
+double Rms(const std::vector<double>& x, double from, double to) {
+    const size_t a = size_t(from * 44100), b = std::min(x.size(), size_t(to * 44100));
+    double s = 0;
+    for (size_t i = a; i < b; ++i) s += x[i] * x[i];
+    return std::sqrt(s / double(std::max<size_t>(1, b - a)));
 }
 
 struct TempDir {
@@ -88,6 +121,10 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"picture", "a glow with no colour", "size 8 8\nproc glow 4 4 3 3\n"},
         {"sound", "no voice", "# only a comment\n"},
         {"sound", "absurd length", "voice wave=square f=440 len=99\n"},
+        {"sound", "a slide with no corner to slide from", "voice wave=saw f=110 len=0.2 cutto=900\n"},
+        {"sound", "a resonance that would run away", "voice wave=saw f=110 len=0.2 cut=900 q=0\n"},
+        {"sound", "a flutter deeper than silence", "voice wave=sine f=440 len=0.2 trem=8 tremdepth=1.5\n"},
+        {"sound", "a negative decay", "voice wave=sine f=440 len=0.2 decay=-1\n"},
         {"music", "voices of unequal length", "voice a square\nvoice b triangle\na: c4 d4\nb: c4\n"},
         {"music", "unclosed repeat", "voice a square\na: [c4 d4\n"},
         {"music", "unknown macro", "voice a square\na: $nothing\n"},
@@ -113,13 +150,10 @@ TEST(Assetc, EffectsTakeTheirLevelFromTheTable) {
     TempDir t;
     const fs::path src = t.path / "beep.sfx", out = t.path / "beep.wav", table = t.path / "levels.txt";
     std::ofstream(src) << "voice wave=triangle f=440 len=0.3\n";
-    // The loudest sample of a built 16-bit effect.
+    // The loudest sample of a built effect.
     auto peak = [&] {
-        const std::string wav = Bytes(out);
-        const size_t data = wav.find("data");
-        int best = 0;
-        for (size_t i = data + 8; data != std::string::npos && i + 1 < wav.size(); i += 2)
-            best = std::max(best, std::abs(int(int16_t(uint8_t(wav[i]) | uint8_t(wav[i + 1]) << 8))));
+        double best = 0;
+        for (double v : Samples(out)) best = std::max(best, std::fabs(v));
         return best;
     };
     std::ofstream(table) << "other 0\n";
@@ -127,10 +161,45 @@ TEST(Assetc, EffectsTakeTheirLevelFromTheTable) {
     EXPECT_FALSE(fs::exists(out));
     std::ofstream(table) << "other 0\nbeep 0   # full\n";
     ASSERT_EQ(RunTool("sound", src, out), 0);
-    const int full = peak();
+    const double full = peak();
     std::ofstream(table) << "beep -6\n";
     ASSERT_EQ(RunTool("sound", src, out), 0);
-    EXPECT_NEAR(double(peak()) / full, 0.501, 0.005) << "6 dB under";
+    EXPECT_NEAR(peak() / full, 0.501, 0.005) << "6 dB under";
     std::ofstream(table) << "beep loud\n";
     EXPECT_NE(RunTool("sound", src, out), 0) << "a level that is not a number";
+}
+
+// The shaping keys of an effect's voice do what the sources rely on: a
+// high-pass takes out a low tone, a resonant corner lifts the partials at
+// it, a sliding corner opens the sound up, an exponential decay lets a note
+// ring out, a flutter reaches silence at full depth, and a stepped sweep
+// holds its first pitch.
+TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
+    TempDir t;
+    const fs::path src = t.path / "v.sfx", out = t.path / "v.wav";
+    std::ofstream(t.path / "levels.txt") << "v -6\n";
+    auto build = [&](const std::string& text) {
+        std::ofstream(src) << text;
+        EXPECT_EQ(RunTool("sound", src, out), 0) << text;
+        return Samples(out);
+    };
+    std::vector<double> x = build("voice wave=sine f=150 len=0.3 hp=2000\nvoice wave=sine f=3000 len=0.3 hp=2000\n");
+    EXPECT_LT(Tone(x, 150, 0.05, 0.25), 0.05 * Tone(x, 3000, 0.05, 0.25)) << "high-pass";
+    // A 100 Hz saw's 15th partial against its 7th: under 0.3 with a plain
+    // corner at 1500 Hz, far over it when the corner rings.
+    x = build("voice wave=saw f=100 len=0.4 cut=1500 q=10\n");
+    EXPECT_GT(Tone(x, 1500, 0.05, 0.35), 1.5 * Tone(x, 700, 0.05, 0.35)) << "resonance";
+    x = build("voice wave=saw f=100 len=0.6 cut=300 cutto=4000\n");
+    EXPECT_GT(Tone(x, 2000, 0.45, 0.55), 10 * Tone(x, 2000, 0.05, 0.15)) << "sliding corner";
+    x = build("voice wave=triangle f=440 len=0.6 a=0.001 d=0 s=1 r=0.01 decay=0.05\n");
+    EXPECT_LT(Rms(x, 0.3, 0.4), 0.05 * Rms(x, 0.0, 0.1)) << "decay";
+    x = build("voice wave=sine f=440 len=0.5 trem=10 tremdepth=1\n");
+    double quietest = 1, loudest = 0;
+    for (double at = 0.1; at < 0.4; at += 0.005) {
+        quietest = std::min(quietest, Rms(x, at, at + 0.005));
+        loudest = std::max(loudest, Rms(x, at, at + 0.005));
+    }
+    EXPECT_LT(quietest, 0.05 * loudest) << "flutter";
+    x = build("voice wave=sine f=500 to=1000 len=1 quant=2\n");
+    EXPECT_GT(Tone(x, 500, 0.05, 0.45), 5 * Tone(x, 600, 0.05, 0.45)) << "stepped sweep";
 }
