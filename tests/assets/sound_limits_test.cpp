@@ -342,14 +342,17 @@ TEST(SoundLimits, SpreadChorusBeatsOnlyBetweenTheSides) {
     // A 440 Hz square held two seconds, its partner 20 cents up (a beat of
     // about 5 Hz): the swing in dB of its 50 ms levels over the held part,
     // on the left, the right and their sum.
-    auto swing = [&](const std::string& keys, double (&db)[3]) {
+    auto render = [&](const std::string& piece, DecodedSound& p) {
         const fs::path src = dir / "pair.mus", out = dir / "pair.ogg";
-        std::ofstream(src) << "tempo 60\nvoice a square vol=0.5 s=1 detune=20 " << keys << "\na: o4 a2 r2\n";
+        std::ofstream(src) << "tempo 60\n" << piece;
         const std::string cmd = "'" + assetc.string() + "' music '" + src.string() + "' '" + out.string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        DecodedSound p;
         std::string why;
         ASSERT_TRUE(DecodeSoundFile(out.string(), p, why)) << why;
+    };
+    auto swing = [&](const std::string& keys, double (&db)[3]) {
+        DecodedSound p;
+        render("voice a square vol=0.5 s=1 detune=20 " + keys + "\na: o4 a2 r2\n", p);
         const size_t w = size_t(0.05 * p.rate);
         for (int side = 0; side < 3; ++side) {
             double lo = 1e9, hi = 0;
@@ -373,6 +376,13 @@ TEST(SoundLimits, SpreadChorusBeatsOnlyBetweenTheSides) {
     EXPECT_GT(centred[0], 6) << "a centred pair should beat on each side";
     for (int side = 0; side < 2; ++side) EXPECT_LT(apart[side], 1.5) << "side " << side << " beats though spread";
     EXPECT_GT(apart[2], 6) << "the spread pair lost its chorus";
+    // Drums have no pair to part: a spread drum voice stays centred.
+    DecodedSound drums;
+    render("voice d drums spread=1 detune=20\nd: k4 s4 r2\n", drums);
+    double sides[2] = {0, 0};
+    for (size_t i = 0; i < drums.Frames(); ++i)
+        for (int side = 0; side < 2; ++side) sides[side] += drums.At(i, side) * drums.At(i, side);
+    EXPECT_NEAR(sides[1], sides[0], 0.05 * sides[0]) << "a spread drum voice leans to one side";
     fs::remove_all(dir);
 }
 

@@ -320,8 +320,8 @@ struct LowPass {
     }
 };
 
-// One voice's notes (or drum hits) round the loop of left.size() samples,
-// its two sides apart only where a detuned pair spreads.
+// One voice's notes (or drum hits) round the loop of left.size() samples;
+// a spread pair writes its right side apart, into a buffer of its own.
 void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double secondsPerBeat,
                  std::vector<double>& left, std::vector<double>& right) {
     const size_t n = left.size();
@@ -358,7 +358,7 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
             const double corner = v.cut + v.cutEnv * exp(-t / v.cutDecay), level = v.env.Level(t, held) * note.vol;
             if (v.cut > 0) s = lp.Step(s, corner, v.res);
             left[(at + i) % n] += s * level;
-            if (v.spread > 0) {
+            if (&right != &left) {
                 if (v.cut > 0) sr = lpRight.Step(sr, corner, v.res);
                 right[(at + i) % n] += sr * level;
             }
@@ -541,15 +541,16 @@ std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left
     std::vector<double> mixL(n, 0.0), mixR(n, 0.0);
     for (size_t vi = 0; vi < voices.size(); ++vi) {
         const MusicVoice& v = voices[vi];
-        std::vector<double> buf(n, 0.0), side;
-        // A spread pair renders its right side apart; the echo takes both.
-        if (v.spread > 0) side.assign(n, 0.0);
-        RenderVoice(v, parsed[vi], secondsPerBeat, buf, v.spread > 0 ? side : buf);
-        const std::vector<double>& right = v.spread > 0 ? side : buf;
+        // A spread pair (drums have none) renders its right side apart; its
+        // echo takes both sides at the centred pair's power.
+        const bool apart = v.spread > 0 && v.detune != 0 && !v.drums;
+        std::vector<double> buf(n, 0.0), side(apart ? n : 0, 0.0);
+        RenderVoice(v, parsed[vi], secondsPerBeat, buf, apart ? side : buf);
+        const std::vector<double>& right = apart ? side : buf;
         std::vector<double> wetL(n, 0.0), wetR(n, 0.0);
-        if (v.echo > 0 && v.spread > 0) {
+        if (v.echo > 0 && apart) {
             std::vector<double> both(n);
-            for (size_t i = 0; i < n; ++i) both[i] = 0.5 * (buf[i] + side[i]);
+            for (size_t i = 0; i < n; ++i) both[i] = (buf[i] + side[i]) * sqrt(0.5);
             Echo(v, secondsPerBeat, both, wetL, wetR);
         } else if (v.echo > 0) {
             Echo(v, secondsPerBeat, buf, wetL, wetR);
