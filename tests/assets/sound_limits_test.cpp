@@ -331,6 +331,61 @@ TEST(SoundLimits, VoiceLowPassDarkensTheUpperPartials) {
     fs::remove_all(dir);
 }
 
+// A detuned pair beats; spread apart to the two sides, neither side does
+// (so the tune's loudest moment stays where it was) while their sum still
+// beats, the chorus heard between the ears.
+TEST(SoundLimits, SpreadChorusBeatsOnlyBetweenTheSides) {
+    const fs::path assetc = fs::path(QUELLBORE_BUILD_DIR) / "assetc";
+    if (!fs::exists(assetc)) GTEST_SKIP() << "build assetc first";
+    const fs::path dir = fs::temp_directory_path() / ("qb-spread-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    // A 440 Hz square held two seconds, its partner 20 cents up (a beat of
+    // about 5 Hz): the swing in dB of its 50 ms levels over the held part,
+    // on the left, the right and their sum.
+    auto render = [&](const std::string& piece, DecodedSound& p) {
+        const fs::path src = dir / "pair.mus", out = dir / "pair.ogg";
+        std::ofstream(src) << "tempo 60\n" << piece;
+        const std::string cmd = "'" + assetc.string() + "' music '" + src.string() + "' '" + out.string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::string why;
+        ASSERT_TRUE(DecodeSoundFile(out.string(), p, why)) << why;
+    };
+    auto swing = [&](const std::string& keys, double (&db)[3]) {
+        DecodedSound p;
+        render("voice a square vol=0.5 s=1 detune=20 " + keys + "\na: o4 a2 r2\n", p);
+        const size_t w = size_t(0.05 * p.rate);
+        for (int side = 0; side < 3; ++side) {
+            double lo = 1e9, hi = 0;
+            for (size_t at = size_t(0.3 * p.rate); at + w < size_t(1.6 * p.rate); at += w / 2) {
+                double sum = 0;
+                for (size_t i = at; i < at + w; ++i) {
+                    const double x = side == 2 ? p.At(i, 0) + p.At(i, 1) : p.At(i, side);
+                    sum += x * x;
+                }
+                lo = std::min(lo, sum);
+                hi = std::max(hi, sum);
+            }
+            db[side] = 10 * std::log10(hi / std::max(lo, 1e-12));
+        }
+    };
+    double centred[3], apart[3];
+    swing("", centred);
+    swing("spread=1", apart);
+    printf("50 ms level swing, centred %.1f/%.1f dB, apart %.1f/%.1f dB (sum %.1f)\n", centred[0], centred[1],
+           apart[0], apart[1], apart[2]);
+    EXPECT_GT(centred[0], 6) << "a centred pair should beat on each side";
+    for (int side = 0; side < 2; ++side) EXPECT_LT(apart[side], 1.5) << "side " << side << " beats though spread";
+    EXPECT_GT(apart[2], 6) << "the spread pair lost its chorus";
+    // Drums have no pair to part: a spread drum voice stays centred.
+    DecodedSound drums;
+    render("voice d drums spread=1 detune=20\nd: k4 s4 r2\n", drums);
+    double sides[2] = {0, 0};
+    for (size_t i = 0; i < drums.Frames(); ++i)
+        for (int side = 0; side < 2; ++side) sides[side] += drums.At(i, side) * drums.At(i, side);
+    EXPECT_NEAR(sides[1], sides[0], 0.05 * sides[0]) << "a spread drum voice leans to one side";
+    fs::remove_all(dir);
+}
+
 // Music plays looped, so a jingle holds its phrase and then silence: it
 // must be heard at once, fall silent before its screen ends, and run on
 // silent for as long as the screen can last, never starting again there.

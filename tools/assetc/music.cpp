@@ -28,6 +28,10 @@ struct MusicVoice {
     double vib = 0, depth = 0, vibDelay = 0.15;
     double echo = 0, echoBeats = 0.75;
     double detune = 0;  // cents, a second oscillator for a chorus
+    // How far the two oscillators part to the sides (0 centred, 1 one each
+    // side): apart they beat only between the ears, not in either channel,
+    // so the chorus costs the tune no loudness.
+    double spread = 0;
     double pwm = 0, pwmDepth = 0;  // pulse-width sweep: rate (Hz) and reach
     // A soft two-pole low-pass per note: its corner (Hz, 0 = open), a lift
     // at the attack that falls away over cutDecay seconds, and resonance.
@@ -218,6 +222,7 @@ std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
         else if (key == "echo") v.echo = std::clamp(n, 0.0, 0.8);
         else if (key == "echobeats") v.echoBeats = n;
         else if (key == "detune") v.detune = n;
+        else if (key == "spread") v.spread = std::clamp(n, 0.0, 1.0);
         else if (key == "pwm") v.pwm = std::max(0.0, n);
         else if (key == "pwmdepth") v.pwmDepth = std::clamp(n, 0.0, 0.45);
         else if (key == "cut") v.cut = std::clamp(n, 0.0, 18000.0);
@@ -315,14 +320,19 @@ struct LowPass {
     }
 };
 
-// One voice's notes (or drum hits) round the loop of buf.size() samples.
+// One voice's notes (or drum hits) round the loop of left.size() samples;
+// a spread pair writes its right side apart, into a buffer of its own.
 void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double secondsPerBeat,
-                 std::vector<double>& buf) {
-    const size_t n = buf.size();
+                 std::vector<double>& left, std::vector<double>& right) {
+    const size_t n = left.size();
+    // Each oscillator's weight on its own side and the other, keeping the
+    // pair's power as it is centred (0.6 each).
+    const double norm = 0.6 / sqrt(1 + v.spread * v.spread);
+    const double own = norm * (1 + v.spread), cross = norm * (1 - v.spread);
     for (const Note& note : notes) {
         size_t at = size_t(lround(note.beat * secondsPerBeat * kSampleRate));
         if (v.drums) {
-            RenderDrum(buf, at, note.midi, note.vol);
+            RenderDrum(left, at, note.midi, note.vol);
             continue;
         }
         double freq = 440.0 * pow(2.0, (note.midi - 69) / 12.0);
@@ -331,7 +341,7 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
         Osc a, b;
         a.wave = b.wave = v.wave;
         a.duty = b.duty = v.duty;
-        LowPass lp;
+        LowPass lp, lpRight;
         double detune = pow(2.0, v.detune / 1200.0);
         for (size_t i = 0; i < len; ++i) {
             double t = double(i) / kSampleRate;
@@ -339,10 +349,19 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
             if (v.vib > 0 && t > v.vibDelay)
                 f *= pow(2.0, v.depth / 12.0 * sin(2 * kPi * v.vib * (t - v.vibDelay)));
             double duty = v.duty + v.pwmDepth * sin(2 * kPi * v.pwm * t);
-            double s = a.Step(f, duty);
-            if (v.detune != 0) s = 0.6 * s + 0.6 * b.Step(f * detune, duty);
-            if (v.cut > 0) s = lp.Step(s, v.cut + v.cutEnv * exp(-t / v.cutDecay), v.res);
-            buf[(at + i) % n] += s * v.env.Level(t, held) * note.vol;
+            double s = a.Step(f, duty), sr = s;
+            if (v.detune != 0) {
+                const double one = s, two = b.Step(f * detune, duty);
+                s = own * one + cross * two;
+                sr = cross * one + own * two;
+            }
+            const double corner = v.cut + v.cutEnv * exp(-t / v.cutDecay), level = v.env.Level(t, held) * note.vol;
+            if (v.cut > 0) s = lp.Step(s, corner, v.res);
+            left[(at + i) % n] += s * level;
+            if (&right != &left) {
+                if (v.cut > 0) sr = lpRight.Step(sr, corner, v.res);
+                right[(at + i) % n] += sr * level;
+            }
         }
     }
 }
@@ -522,14 +541,24 @@ std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left
     std::vector<double> mixL(n, 0.0), mixR(n, 0.0);
     for (size_t vi = 0; vi < voices.size(); ++vi) {
         const MusicVoice& v = voices[vi];
-        std::vector<double> buf(n, 0.0);
-        RenderVoice(v, parsed[vi], secondsPerBeat, buf);
+        // A spread pair (drums have none) renders its right side apart; its
+        // echo takes both sides at the centred pair's power.
+        const bool apart = v.spread > 0 && v.detune != 0 && !v.drums;
+        std::vector<double> buf(n, 0.0), side(apart ? n : 0, 0.0);
+        RenderVoice(v, parsed[vi], secondsPerBeat, buf, apart ? side : buf);
+        const std::vector<double>& right = apart ? side : buf;
         std::vector<double> wetL(n, 0.0), wetR(n, 0.0);
-        if (v.echo > 0) Echo(v, secondsPerBeat, buf, wetL, wetR);
+        if (v.echo > 0 && apart) {
+            std::vector<double> both(n);
+            for (size_t i = 0; i < n; ++i) both[i] = (buf[i] + side[i]) * sqrt(0.5);
+            Echo(v, secondsPerBeat, both, wetL, wetR);
+        } else if (v.echo > 0) {
+            Echo(v, secondsPerBeat, buf, wetL, wetR);
+        }
         double gl = v.vol * std::min(1.0, 1.0 - v.pan), gr = v.vol * std::min(1.0, 1.0 + v.pan);
         for (size_t i = 0; i < n; ++i) {
             mixL[i] += buf[i] * gl + wetL[i] * v.vol;
-            mixR[i] += buf[i] * gr + wetR[i] * v.vol;
+            mixR[i] += right[i] * gr + wetR[i] * v.vol;
         }
     }
     Room(room[0], room[1], mixL, mixR);
