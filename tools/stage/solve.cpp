@@ -591,6 +591,7 @@ int StageSolveMain(int argc, char** argv) {
     frontier.push_back({score(), 0, root, key(), static_cast<int>(Player.x / 32), Player.x});
     int solved = -1;
     long simulated = 0;
+    double furthest = Player.x;  // kept across generations: a search that dies out still says how far it got
     while (solved < 0 && !frontier.empty() && frontier[0].snap->frame < maxFrames) {
         std::vector<Candidate> next;
         for (const Candidate& c : frontier) {
@@ -612,6 +613,7 @@ int StageSolveMain(int argc, char** argv) {
                 auto s = std::make_shared<Snapshot>();
                 Save(*s);
                 next.push_back({score(), static_cast<int>(nodes.size()) - 1, s, key(), static_cast<int>(Player.x / 32), Player.x});
+                furthest = std::max(furthest, Player.x);
                 if (GameState.StageCleared) solved = static_cast<int>(nodes.size()) - 1;
             }
         }
@@ -632,8 +634,7 @@ int StageSolveMain(int argc, char** argv) {
         if (std::getenv("SOLVE_TRACE") && !frontier.empty()) PrintBest(frontier[0], frontier.size());
     }
     if (solved < 0) {
-        double best = frontier.empty() ? 0 : frontier[0].x;
-        std::printf("%s: not solved (best x %.0f, %ld frames simulated)\n", name.c_str(), best, simulated);
+        std::printf("%s: not solved (best x %.0f, %ld frames simulated)\n", name.c_str(), furthest, simulated);
         EngineEnd();
         return 1;
     }
