@@ -42,9 +42,11 @@ clear_script_save() {
 }
 
 clear_script_run_folder() {
-    local f
+    local f build
+    # absolute, or a relative BUILD would leave links that point nowhere
+    build=$(cd "$1" && pwd) || return 1
     mkdir -p "$2/data"
-    for f in "$1/data"/*; do
+    for f in "$build/data"/*; do
         case $(basename "$f") in state0.dat* | besttimes.dat*) ;; *) ln -s "$f" "$2/data/" ;; esac
     done
     clear_script_save "$2"
