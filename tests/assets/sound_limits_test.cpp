@@ -331,6 +331,16 @@ TEST(SoundLimits, VoiceLowPassDarkensTheUpperPartials) {
     fs::remove_all(dir);
 }
 
+// Renders a piece with the built asset compiler, through a file in dir.
+void RenderPiece(const fs::path& assetc, const fs::path& dir, const std::string& piece, DecodedSound& p) {
+    const fs::path src = dir / "piece.mus", out = dir / "piece.ogg";
+    std::ofstream(src) << "tempo 60\n" << piece;
+    const std::string cmd = "'" + assetc.string() + "' music '" + src.string() + "' '" + out.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::string why;
+    ASSERT_TRUE(DecodeSoundFile(out.string(), p, why)) << why;
+}
+
 // A detuned pair beats; spread apart to the two sides, neither side does
 // (so the tune's loudest moment stays where it was) while their sum still
 // beats, the chorus heard between the ears.
@@ -342,14 +352,7 @@ TEST(SoundLimits, SpreadChorusBeatsOnlyBetweenTheSides) {
     // A 440 Hz square held two seconds, its partner 20 cents up (a beat of
     // about 5 Hz): the swing in dB of its 50 ms levels over the held part,
     // on the left, the right and their sum.
-    auto render = [&](const std::string& piece, DecodedSound& p) {
-        const fs::path src = dir / "pair.mus", out = dir / "pair.ogg";
-        std::ofstream(src) << "tempo 60\n" << piece;
-        const std::string cmd = "'" + assetc.string() + "' music '" + src.string() + "' '" + out.string() + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        std::string why;
-        ASSERT_TRUE(DecodeSoundFile(out.string(), p, why)) << why;
-    };
+    auto render = [&](const std::string& piece, DecodedSound& p) { RenderPiece(assetc, dir, piece, p); };
     auto swing = [&](const std::string& keys, double (&db)[3]) {
         DecodedSound p;
         render("voice a square vol=0.5 s=1 detune=20 " + keys + "\na: o4 a2 r2\n", p);
@@ -383,6 +386,34 @@ TEST(SoundLimits, SpreadChorusBeatsOnlyBetweenTheSides) {
     for (size_t i = 0; i < drums.Frames(); ++i)
         for (int side = 0; side < 2; ++side) sides[side] += drums.At(i, side) * drums.At(i, side);
     EXPECT_NEAR(sides[1], sides[0], 0.05 * sides[0]) << "a spread drum voice leans to one side";
+    fs::remove_all(dir);
+}
+
+// Hats and cymbals sound on every beat of tunes heard for minutes: little
+// of their energy lies above 12 kHz, where it would fizz.
+TEST(SoundLimits, CymbalsKeepTheirTopDown) {
+    const fs::path assetc = fs::path(QUELLBORE_BUILD_DIR) / "assetc";
+    if (!fs::exists(assetc)) GTEST_SKIP() << "build assetc first";
+    const fs::path dir = fs::temp_directory_path() / ("qb-cymbal-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    DecodedSound p;
+    RenderPiece(assetc, dir, "voice d drums\nd: h4 o4 c2\n", p);
+    const struct {
+        char kind;
+        double from, to;
+    } hits[] = {{'h', 0, 0.5}, {'o', 1, 1.5}, {'c', 2, 3}};
+    for (const auto& h : hits) {
+        std::vector<double> x;
+        for (size_t i = size_t(h.from * p.rate); i < size_t(h.to * p.rate); ++i) x.push_back(p.At(i, 0));
+        double all = 0, top = 0;
+        for (double f = 100; f < 20000; f += 50) {
+            const double a = Tone(x, f, p.rate), e = a * a;
+            all += e;
+            if (f >= 12000) top += e;
+        }
+        printf("%c: %.1f %% of its energy above 12 kHz\n", h.kind, 100 * top / all);
+        EXPECT_LT(top / all, 0.05) << h.kind << " fizzes above 12 kHz";
+    }
     fs::remove_all(dir);
 }
 

@@ -41,11 +41,15 @@ struct Metal {
     }
 };
 
-// A one-pole low-pass that takes the fizz off the top of a drum.
+// Two one-pole low-passes that take the fizz off the top of a drum: a tune
+// heard for minutes keeps its hats and wires clear of the top octave.
 struct Soften {
-    double out = 0, k;
+    double out1 = 0, out2 = 0, k;
     explicit Soften(double cut) : k(exp(-2 * kPi * cut / kSampleRate)) {}
-    double Step(double x) { return out = (1 - k) * x + k * out; }
+    double Step(double x) {
+        out1 = (1 - k) * x + k * out1;
+        return out2 = (1 - k) * out1 + k * out2;
+    }
 };
 
 }  // namespace
@@ -92,9 +96,9 @@ void RenderDrum(std::vector<double>& buf, size_t at, int kind, double vol) {
         case 'o':
         case 'c': {  // closed and open hats, crash: metal of three lengths
             Metal metal(kind == 'c' ? 4000 : 6500);
-            Soften top(kind == 'c' ? 11000 : 13000);
+            Soften top(kind == 'c' ? 7000 : 8500);
             double decay = kind == 'h' ? 55.0 : (kind == 'o' ? 9.0 : 2.6);
-            double gain = kind == 'c' ? 0.42 : (kind == 'h' ? 0.55 : 0.45);
+            double gain = kind == 'c' ? 0.5 : (kind == 'h' ? 0.7 : 0.55);
             double pitch = kind == 'c' ? 300.0 : 410.0;
             size_t len = size_t((kind == 'h' ? 0.08 : (kind == 'o' ? 0.35 : 1.4)) * kSampleRate);
             for (size_t i = 0; i < len; ++i) {
@@ -130,10 +134,11 @@ void RenderDrum(std::vector<double>& buf, size_t at, int kind, double vol) {
             Osc knock;
             knock.wave = Wave::Triangle;
             Hiss hiss(2500);
+            Soften top(7000);
             size_t len = size_t(0.05 * kSampleRate);
             for (size_t i = 0; i < len; ++i) {
                 double t = double(i) / kSampleRate;
-                double v = knock.Step(820) * exp(-t * 90.0) * 0.8 + hiss.Step(16000) * exp(-t * 120.0) * 0.4;
+                double v = knock.Step(820) * exp(-t * 90.0) * 0.8 + top.Step(hiss.Step(16000)) * exp(-t * 120.0) * 0.4;
                 add(i, v * std::min(1.0, double(i) / 8.0));
             }
             break;
