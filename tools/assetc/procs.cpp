@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "tools/assetc/assetc.h"
+#include "tools/assetc/proc_args.h"
 
 namespace assetc {
 
@@ -15,53 +15,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Args {
-    const std::vector<std::string>& words;
-    const std::vector<Rgb>& palette;
-    const std::vector<bool>& paletteSet;
-    std::string error;
-
-    int Int(size_t i) {
-        if (i >= words.size()) {
-            error = "missing number (argument " + std::to_string(i + 1) + ")";
-            return 0;
-        }
-        char* end = nullptr;
-        long v = strtol(words[i].c_str(), &end, 10);
-        if (*end != 0) error = "not a number: " + words[i];
-        return int(v);
-    }
-    Rgb Colour(size_t i) {
-        if (i >= words.size()) {
-            error = "missing colour (argument " + std::to_string(i + 1) + ")";
-            return Rgb{};
-        }
-        const std::string& s = words[i];
-        if (s.size() == 1 && s != ".") {
-            unsigned char k = static_cast<unsigned char>(s[0]);
-            if (!paletteSet[k]) error = "colour not in palette: " + s;
-            return palette[k];
-        }
-        if (s == ".") return Rgb{};
-        if (s.size() != 6) {
-            error = "bad colour: " + s;
-            return Rgb{};
-        }
-        unsigned long v = strtoul(s.c_str(), nullptr, 16);
-        return Rgb{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-    }
-    size_t Count() const { return words.size(); }
-};
-
-int Wrap(int x, int w) { return ((x % w) + w) % w; }
-void SetWrap(Canvas& c, int x, int y, Rgb v) { SetPixel(c, Wrap(x, c.width), y, v); }
-Rgb GetWrap(const Canvas& c, int x, int y) { return GetPixel(c, Wrap(x, c.width), y); }
-
-// Ordered 4x4 dither threshold in 0..15.
-int Bayer(int x, int y) {
-    static const int m[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    return m[y & 3][x & 3];
-}
+using Args = ProcArgs;
 
 // gradient X Y W H C1 C2 ... : vertical bands, dithered where they meet.
 std::string Gradient(Canvas& c, Args& a) {

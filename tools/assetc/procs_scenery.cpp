@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tools/assetc/assetc.h"
+#include "tools/assetc/proc_args.h"
 
 namespace assetc {
 
@@ -13,59 +13,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Reads numbers and colours (palette keys or RRGGBB) from the arguments.
-struct SceneryArgs {
-    const std::vector<std::string>& words;
-    const std::vector<Rgb>& palette;
-    const std::vector<bool>& paletteSet;
-    std::string error;
-
-    int Int(size_t i) {
-        if (i >= words.size()) return Fail("missing number (argument " + std::to_string(i + 1) + ")");
-        char* end = nullptr;
-        long v = strtol(words[i].c_str(), &end, 10);
-        if (*end != 0) return Fail("not a number: " + words[i]);
-        return int(v);
-    }
-    Rgb Colour(size_t i) {
-        if (i >= words.size()) {
-            Fail("missing colour (argument " + std::to_string(i + 1) + ")");
-            return Rgb{};
-        }
-        const std::string& s = words[i];
-        if (s.size() == 1) {
-            unsigned char k = static_cast<unsigned char>(s[0]);
-            if (s != "." && !paletteSet[k]) Fail("colour not in palette: " + s);
-            return s == "." ? Rgb{} : palette[k];
-        }
-        if (s.size() != 6 || s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-            Fail("bad colour: " + s);
-            return Rgb{};
-        }
-        unsigned long v = strtoul(s.c_str(), nullptr, 16);
-        return Rgb{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-    }
-    int Fail(const std::string& message) {
-        if (error.empty()) error = message;
-        return 0;
-    }
-};
-
-int WrapX(int x, int w) { return ((x % w) + w) % w; }
-void Put(Canvas& c, int x, int y, Rgb v) { SetPixel(c, WrapX(x, c.width), y, v); }
-Rgb Get(const Canvas& c, int x, int y) { return GetPixel(c, WrapX(x, c.width), y); }
-
-int Bayer4(int x, int y) {
-    static const int m[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    return m[y & 3][x & 3];
-}
-
 // rays CX CY COUNT SEED LENGTH ANGLE SPREAD C: shafts of light fanning out
 // from (CX, CY) around ANGLE degrees (90 = straight down) over SPREAD
 // degrees, dithered thinner toward their ends; drawn only over opaque
 // pixels, so the light lies on the sky and never fills the clear parts of
 // a layer. Each shaft widens with distance.
-std::string Rays(Canvas& c, SceneryArgs& a) {
+std::string Rays(Canvas& c, ProcArgs& a) {
     int cx = a.Int(0), cy = a.Int(1), n = a.Int(2), seed = a.Int(3), len = a.Int(4);
     int angle = a.Int(5), spread = a.Int(6);
     Rgb col = a.Colour(7);
@@ -83,14 +36,14 @@ std::string Rays(Canvas& c, SceneryArgs& a) {
     for (int y = std::max(0, cy - len); y < std::min(c.height, cy + len); ++y)
         for (int x = cx - len; x <= cx + len; ++x) {
             double dx = x - cx, dy = y - cy, d = std::sqrt(dx * dx + dy * dy);
-            if (d < 2.0 || d > len || IsClear(Get(before, x, y))) continue;
+            if (d < 2.0 || d > len || IsClear(GetWrap(before, x, y))) continue;
             double ang = std::atan2(dy, dx);
             for (size_t i = 0; i < dirs.size(); ++i) {
                 double diff = std::remainder(ang - dirs[i], 2.0 * kPi);
                 if (std::fabs(diff) > widths[i]) continue;
                 // Denser near the source, fading out with distance.
                 int level = int(12.0 * (1.0 - d / len));
-                if (level > Bayer4(x, y)) Put(c, x, y, col);
+                if (level > Bayer(x, y)) SetWrap(c, x, y, col);
                 break;
             }
         }
@@ -101,7 +54,7 @@ std::string Rays(Canvas& c, SceneryArgs& a) {
 // caught in small iron cages hung on chains: a pointed roof with a ring, four
 // bars, a base with a drip, a tall flame inside (a teardrop, narrow end up)
 // and a dithered halo. Upright and barred, they cannot pass for coins.
-std::string Wisps(Canvas& c, SceneryArgs& a) {
+std::string Wisps(Canvas& c, ProcArgs& a) {
     int y0 = a.Int(0), y1 = a.Int(1), n = a.Int(2), seed = a.Int(3);
     Rgb halo = a.Colour(4), flame = a.Colour(5), core = a.Colour(6), frame = a.Colour(7), out = a.Colour(8);
     if (!a.error.empty()) return a.error;
@@ -117,23 +70,23 @@ std::string Wisps(Canvas& c, SceneryArgs& a) {
         int chain = 6 + r.Below(10);
         centres.push_back({cx, cy});
         for (int y = cy - 9 - chain; y < cy - 9; ++y)
-            if ((y & 1) == 0 || y == cy - 10) Put(layer, cx, y, frame);  // links
-        Put(layer, cx - 1, cy - 11, frame);  // ring
-        Put(layer, cx + 1, cy - 11, frame);
+            if ((y & 1) == 0 || y == cy - 10) SetWrap(layer, cx, y, frame);  // links
+        SetWrap(layer, cx - 1, cy - 11, frame);  // ring
+        SetWrap(layer, cx + 1, cy - 11, frame);
         for (int j = 0; j < 3; ++j)  // the roof, pointed
-            for (int x = -1 - j * 2 + 1; x <= j * 2; ++x) Put(layer, cx + x, cy - 9 + j, frame);
+            for (int x = -1 - j * 2 + 1; x <= j * 2; ++x) SetWrap(layer, cx + x, cy - 9 + j, frame);
         for (int y = cy - 6; y <= cy + 4; ++y) {
-            Put(layer, cx - 4, y, frame);
-            Put(layer, cx + 4, y, frame);
+            SetWrap(layer, cx - 4, y, frame);
+            SetWrap(layer, cx + 4, y, frame);
         }
-        for (int x = -4; x <= 4; ++x) Put(layer, cx + x, cy + 5, frame);  // base
-        Put(layer, cx, cy + 6, frame);
-        Put(layer, cx, cy + 7, flame);  // a drip of light below
+        for (int x = -4; x <= 4; ++x) SetWrap(layer, cx + x, cy + 5, frame);  // base
+        SetWrap(layer, cx, cy + 6, frame);
+        SetWrap(layer, cx, cy + 7, flame);  // a drip of light below
         for (int j = 0; j < 9; ++j)
             for (int x = -kFlame[j]; x <= kFlame[j]; ++x) {
                 int y = cy - 5 + j;
                 bool inner = j >= 4 && std::abs(x) < kFlame[j];
-                Put(layer, cx + x, y, inner || (j >= 4 && kFlame[j] == 1) ? core : flame);
+                SetWrap(layer, cx + x, y, inner || (j >= 4 && kFlame[j] == 1) ? core : flame);
             }
     }
     // Outline the cages and flames as one shape.
@@ -141,7 +94,7 @@ std::string Wisps(Canvas& c, SceneryArgs& a) {
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x) {
             if (!IsClear(GetPixel(shape, x, y))) continue;
-            if (!IsClear(Get(shape, x - 1, y)) || !IsClear(Get(shape, x + 1, y)) ||
+            if (!IsClear(GetWrap(shape, x - 1, y)) || !IsClear(GetWrap(shape, x + 1, y)) ||
                 !IsClear(GetPixel(shape, x, y - 1)) || !IsClear(GetPixel(shape, x, y + 1)))
                 SetPixel(layer, x, y, out);
         }
@@ -149,8 +102,8 @@ std::string Wisps(Canvas& c, SceneryArgs& a) {
     for (auto [cx, cy] : centres)
         for (int j = -14; j <= 12; ++j)
             for (int k = -10; k <= 10; ++k)
-                if (k * k * 3 / 2 + j * j < 150 && Bayer4(cx + k, cy + j) < 4 && IsClear(Get(c, cx + k, cy + j)))
-                    Put(c, cx + k, cy + j, halo);
+                if (k * k * 3 / 2 + j * j < 150 && Bayer(cx + k, cy + j) < 4 && IsClear(GetWrap(c, cx + k, cy + j)))
+                    SetWrap(c, cx + k, cy + j, halo);
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x)
             if (!IsClear(GetPixel(layer, x, y))) SetPixel(c, x, y, GetPixel(layer, x, y));
@@ -160,7 +113,7 @@ std::string Wisps(Canvas& c, SceneryArgs& a) {
 // glow CX CY RX RY C1 ... Cn: a soft light, the colours from the rim in to
 // the centre, dithered into each other and into what lies beneath, so it
 // has no hard edge.
-std::string Glow(Canvas& c, SceneryArgs& a) {
+std::string Glow(Canvas& c, ProcArgs& a) {
     int cx = a.Int(0), cy = a.Int(1), rx = a.Int(2), ry = a.Int(3);
     std::vector<Rgb> cols;
     for (size_t i = 4; i < a.words.size(); ++i) cols.push_back(a.Colour(i));
@@ -173,9 +126,9 @@ std::string Glow(Canvas& c, SceneryArgs& a) {
             if (t <= 0.0) continue;
             int band = int(t);
             double f = t - band;  // how far into the next band
-            bool next = f * 16.0 > Bayer4(x, y) + 0.5;
+            bool next = f * 16.0 > Bayer(x, y) + 0.5;
             int k = band - 1 + (next ? 1 : 0);
-            if (k >= 0) Put(c, x, y, cols[size_t(std::min(k, int(cols.size()) - 1))]);
+            if (k >= 0) SetWrap(c, x, y, cols[size_t(std::min(k, int(cols.size()) - 1))]);
         }
     return {};
 }
@@ -186,7 +139,7 @@ bool IsSceneryProcedure(const std::string& name) { return name == "rays" || name
 
 std::string RunSceneryProcedure(Canvas& c, const std::string& name, const std::vector<std::string>& args,
                                 const std::vector<Rgb>& palette, const std::vector<bool>& paletteSet) {
-    SceneryArgs a{args, palette, paletteSet, {}};
+    ProcArgs a{args, palette, paletteSet, {}};
     std::string err = name == "rays"    ? Rays(c, a)
                       : name == "wisps" ? Wisps(c, a)
                       : name == "glow"  ? Glow(c, a)
