@@ -622,19 +622,21 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
 }
 
 void DrawBlockTile(Canvas& c, int ox, int oy, const GroundColours& g) {
-    // A riveted crate that reads as breakable: bevelled frame, cross brace.
+    // A bevelled block split by a crack from top to bottom with a branch,
+    // each crack lit along its lower lip, so it reads as one hit from
+    // breaking; pitted here and there, its corners knocked off.
+    static const char* const kBlock[16] = {
+        ".oooooooooooooo.", "ollllllllolllldo", "olmmmmmmmolmmmdo", "olmmmmmmmolmmmdo",
+        "olmdmmmmoolmmmdo", "olmmmmmmolmmmmdo", "olmmmmmoolmmmmdo", "olmmmmmmoolmmmdo",
+        "olmmmmmmmoolmmdo", "olmoooommmolmmdo", "olmmllloooolmmdo", "olmmmmmmmmoolmdo",
+        "olmdmmmmmmolmmdo", "olmmmmmmmmolmddo", "odddddddddoddddo", ".oooooooooooooo.",
+    };
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            Rgb v = g.mid;
-            bool frame = x <= 1 || y <= 1 || x >= 14 || y >= 14;
-            if (frame) v = (x <= 1 || y <= 1) ? g.light : g.dark;
-            if (!frame && (x - y == 0 || x + y == 15)) v = g.light;
-            if (!frame && (x - y == -1 || x + y == 16)) v = g.dark;
-            if (x == 0 || y == 0 || x == 15 || y == 15) v = g.out;
-            SetPixel(c, ox + x, oy + y, v);
+            char k = kBlock[y][x];
+            if (k == '.') continue;
+            SetPixel(c, ox + x, oy + y, k == 'o' ? g.out : k == 'd' ? g.dark : k == 'l' ? g.light : g.mid);
         }
-    for (int rx : {2, 13})
-        for (int ry : {2, 13}) SetPixel(c, ox + rx, oy + ry, g.topLight);
 }
 
 void DrawChunk(Canvas& c, int ox, int oy, int size, const GroundColours& g) {
