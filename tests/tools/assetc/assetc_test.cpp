@@ -125,6 +125,9 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"sound", "a resonance that would run away", "voice wave=saw f=110 len=0.2 cut=900 q=0\n"},
         {"sound", "a flutter deeper than silence", "voice wave=sine f=440 len=0.2 trem=8 tremdepth=1.5\n"},
         {"sound", "a negative decay", "voice wave=sine f=440 len=0.2 decay=-1\n"},
+        {"sound", "a modulator on a pulse", "voice wave=square f=440 len=0.2 fm=2 index=1\n"},
+        {"sound", "a bend with no time", "voice wave=sine f=440 len=0.2 bend=12 bendtime=0\n"},
+        {"sound", "a room without its mix", "room 0.3\nvoice wave=sine f=440 len=0.2\n"},
         {"music", "voices of unequal length", "voice a square\nvoice b triangle\na: c4 d4\nb: c4\n"},
         {"music", "unclosed repeat", "voice a square\na: [c4 d4\n"},
         {"music", "unknown macro", "voice a square\na: $nothing\n"},
@@ -202,4 +205,23 @@ TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
     EXPECT_LT(quietest, 0.05 * loudest) << "flutter";
     x = build("voice wave=sine f=500 to=1000 len=1 quant=2\n");
     EXPECT_GT(Tone(x, 500, 0.05, 0.45), 5 * Tone(x, 600, 0.05, 0.45)) << "stepped sweep";
+    // A pitch kick starts an octave up and is back at the note within a few
+    // of its time constants.
+    x = build("voice wave=sine f=400 len=0.5 a=0.001 d=0 s=1 bend=12 bendtime=0.02\n");
+    EXPECT_GT(Tone(x, 780, 0.0, 0.012), 3 * Tone(x, 400, 0.0, 0.012)) << "bend at the start";
+    EXPECT_GT(Tone(x, 400, 0.2, 0.45), 20 * Tone(x, 800, 0.2, 0.45)) << "bend settled";
+    // A modulator at twice the pitch puts sidebands at f +- 2f (1200 Hz, and
+    // 400 Hz folded over 0) that a plain sine lacks.
+    x = build("voice wave=sine f=400 len=0.5 a=0.001 d=0 s=1 fm=2 index=2\n");
+    EXPECT_GT(Tone(x, 1200, 0.05, 0.45), 0.3 * Tone(x, 400, 0.05, 0.45)) << "fm sidebands";
+    // Saturation adds odd partials to a pure tone.
+    x = build("voice wave=sine f=300 len=0.5 a=0.001 d=0 s=1 drive=4\n");
+    EXPECT_GT(Tone(x, 900, 0.05, 0.45), 0.1 * Tone(x, 300, 0.05, 0.45)) << "drive";
+    // A room lengthens the effect and rings on after the voice has stopped,
+    // then dies away to silence at the end.
+    x = build("voice wave=square f=1000 len=0.1 a=0.001 d=0 s=1 r=0.005\nroom 0.3 0.6\n");
+    ASSERT_GT(x.size(), size_t(0.4 * 44100)) << "room tail";
+    EXPECT_GT(Rms(x, 0.12, 0.2), 0.01 * Rms(x, 0.02, 0.09)) << "room rings";
+    EXPECT_LT(Rms(x, double(x.size()) / 44100 - 0.03, double(x.size()) / 44100), 0.01 * Rms(x, 0.02, 0.09))
+        << "room dies away";
 }
