@@ -216,9 +216,10 @@ TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
          400, 0, 0.012, 3},
         {"bend settled", "voice wave=sine f=400 len=0.5 a=0.001 d=0 s=1 bend=12 bendtime=0.02\n", 400, 0.2, 0.45, 800,
          0.2, 0.45, 20},
-        // A modulator at twice the pitch puts sidebands at f +- 2f (1200 Hz,
-        // and 400 Hz folded over 0) that a plain sine lacks.
-        {"fm sidebands", "voice wave=sine f=400 len=0.5 a=0.001 d=0 s=1 fm=2 index=2\n", 1200, 0.05, 0.45, 400, 0.05,
+        // A modulator at a quarter of the pitch puts sidebands 100 Hz either
+        // side of it (about 0.44 of the carrier at index 1), which a plain
+        // sine lacks.
+        {"fm sidebands", "voice wave=sine f=400 len=0.5 a=0.001 d=0 s=1 fm=0.25 index=1\n", 500, 0.05, 0.45, 400, 0.05,
          0.45, 0.3},
         // Saturation adds odd partials to a pure tone.
         {"drive", "voice wave=sine f=300 len=0.5 a=0.001 d=0 s=1 drive=4\n", 900, 0.05, 0.45, 300, 0.05, 0.45, 0.1},
