@@ -25,6 +25,14 @@ struct SfxVoice {
     double decay = 0;              // exponential fall after the attack (s), 0: none
     double trem = 0, tremDepth = 0;  // amplitude flutter: rate (Hz) and reach
     double quant = 0;              // pitch steps a second (a stepped, chip-like sweep), 0: smooth
+    double bend = 0, bendTime = 0.01;  // a pitch kick: semitones off at the start, falling back in bendtime s
+    double fm = 0, index = 0;      // a sine's modulator: its pitch ratio and depth, which fades with the level
+    double drive = 0;              // soft saturation: harmonics and weight for a hit, 0: clean
+};
+
+// The effect as a whole: a short room it rings in (size and mix, 0..1).
+struct SfxRoom {
+    double size = 0, mix = 0;
 };
 
 // A two-pole low- or high-pass; at the Butterworth Q it rounds a bright
@@ -61,7 +69,8 @@ constexpr NumberKey kNumberKeys[] = {
     {"pwm", &SfxVoice::pwm},     {"pwmdepth", &SfxVoice::pwmDepth}, {"cut", &SfxVoice::cut},
     {"cutto", &SfxVoice::cutTo}, {"q", &SfxVoice::q},             {"hp", &SfxVoice::hp},
     {"decay", &SfxVoice::decay}, {"trem", &SfxVoice::trem},       {"tremdepth", &SfxVoice::tremDepth},
-    {"quant", &SfxVoice::quant},
+    {"quant", &SfxVoice::quant}, {"bend", &SfxVoice::bend},         {"bendtime", &SfxVoice::bendTime},
+    {"fm", &SfxVoice::fm},       {"index", &SfxVoice::index},       {"drive", &SfxVoice::drive},
 };
 
 std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
@@ -112,6 +121,10 @@ std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
     if (v.q < 0.3 || v.q > 20) return "q must lie in 0.3..20";
     if (v.decay < 0 || v.trem < 0 || v.quant < 0) return "decay, trem and quant cannot be negative";
     if (v.tremDepth < 0 || v.tremDepth > 1) return "tremdepth must lie in 0..1";
+    if (fabs(v.bend) > 48 || v.bendTime <= 0) return "bend lies in -48..48 semitones, bendtime over 0";
+    if (v.fm < 0 || v.fm > 16 || v.index < 0 || v.index > 20) return "fm lies in 0..16, index in 0..20";
+    if (v.fm > 0 && v.wave != Wave::Sine) return "fm modulates a sine";
+    if (v.drive < 0 || v.drive > 20) return "drive lies in 0..20";
     return {};
 }
 
@@ -147,7 +160,7 @@ std::string EffectLevel(const std::string& sourcePath, double& db) {
     return table + ": no level for " + name;
 }
 
-std::string ParseSfx(const std::string& sourcePath, std::vector<SfxVoice>& voices) {
+std::string ParseSfx(const std::string& sourcePath, std::vector<SfxVoice>& voices, SfxRoom& room) {
     std::string text;
     if (!ReadTextFile(sourcePath, text)) return "cannot read " + sourcePath;
     int lineNo = 0;
@@ -157,6 +170,12 @@ std::string ParseSfx(const std::string& sourcePath, std::vector<SfxVoice>& voice
         if (l.empty()) continue;
         std::vector<std::string> w = SplitWords(l);
         std::string where = sourcePath + ":" + std::to_string(lineNo) + ": ";
+        if (w[0] == "room") {
+            if (w.size() != 3 || !ParseNumber(w[1], room.size) || !ParseNumber(w[2], room.mix) || room.size < 0 ||
+                room.size > 1 || room.mix <= 0 || room.mix > 1)
+                return where + "room SIZE MIX, size 0..1, mix over 0 up to 1";
+            continue;
+        }
         if (w[0] != "voice") return where + "unknown command " + w[0];
         SfxVoice v;
         std::string err = ParseSfxVoice(w, v);
@@ -184,7 +203,7 @@ std::vector<double> RenderSfx(const std::vector<SfxVoice>& voices, int oversampl
         highPass.Set(v.hp, kButterworthQ, rate, true);
         const bool sliding = v.cutTo > 0 && v.cutTo != v.cut;
         size_t s0 = size_t(v.start * kSampleRate) * size_t(oversample), len = size_t(v.len * rate);
-        double f1 = v.f1 > 0 ? v.f1 : v.f0;
+        double f1 = v.f1 > 0 ? v.f1 : v.f0, modPhase = 0;
         for (size_t i = 0; i < len && s0 + i < nHigh; ++i) {
             double t = double(i) / rate, u = t / v.len;
             // A stepped sweep holds each pitch for 1/quant s, as old chips did.
@@ -192,12 +211,23 @@ std::vector<double> RenderSfx(const std::vector<SfxVoice>& voices, int oversampl
             double f = v.expSweep ? v.f0 * pow(f1 / v.f0, up) : v.f0 + (f1 - v.f0) * up;
             if (!v.arp.empty()) f *= pow(2.0, v.arp[size_t(t / v.step) % v.arp.size()] / 12.0);
             if (v.vib > 0) f *= 1.0 + v.depth * sin(2 * kPi * v.vib * t);
+            if (v.bend != 0) f *= pow(2.0, v.bend / 12.0 * exp(-t / v.bendTime));
             double lv = v.env.Level(t, v.len - v.env.r);
             if (v.decay > 0 && t > v.env.a) lv *= exp(-(t - v.env.a) / v.decay);
             if (v.trem > 0) lv *= 1.0 - v.tremDepth * (0.5 - 0.5 * cos(2 * kPi * v.trem * t));
             if (sliding && i % 8 == 0) lowPass.Set(v.cut * pow(v.cutTo / v.cut, u), v.q, rate, false);
             double duty = v.duty + v.pwmDepth * sin(2 * kPi * v.pwm * t);
-            double x = osc.Step(f, duty) * lv * v.vol;
+            const double carrier = osc.phase;
+            double x = osc.Step(f, duty);
+            if (v.fm > 0) {
+                // The carrier's phase pushed by the modulator: partials that
+                // ring on the strike and mellow as the note fades.
+                x = sin(2 * kPi * carrier + v.index * lv * sin(2 * kPi * modPhase));
+                modPhase = Wrap01(modPhase + f * v.fm / rate);
+            }
+            x *= lv;
+            if (v.drive > 0) x = tanh(v.drive * x) / tanh(v.drive);
+            x *= v.vol;
             if (lowPass.on) x = lowPass.Step(x);
             if (highPass.on) x = highPass.Step(x);
             out[s0 + i] += x;
@@ -210,15 +240,24 @@ std::vector<double> RenderSfx(const std::vector<SfxVoice>& voices, int oversampl
 
 std::string CompileSound(const std::string& sourcePath, std::vector<int16_t>& samples, int oversample) {
     std::vector<SfxVoice> voices;
-    std::string err = ParseSfx(sourcePath, voices);
+    SfxRoom room;
+    std::string err = ParseSfx(sourcePath, voices, room);
     double db = 0;
     if (err.empty()) err = EffectLevel(sourcePath, db);
     if (!err.empty()) return err;
     if (oversample < 1 || oversample > kMaxOversample) return "oversampling 1.." + std::to_string(kMaxOversample);
     double total = 0;
     for (const SfxVoice& v : voices) total = std::max(total, v.start + v.len);
-    size_t n = size_t(ceil(total * kSampleRate)) + 1;
-    std::vector<double> mix = RenderSfx(voices, oversample, n);
+    // A room's tail: long enough to die away before it would wrap round.
+    const double tail = room.mix > 0 ? 0.45 + 0.6 * room.size : 0.0;
+    size_t n = size_t(ceil(total * kSampleRate)) + 1, dry = n;
+    n += size_t(tail * kSampleRate);
+    std::vector<double> mix = RenderSfx(voices, oversample, dry);
+    mix.resize(n, 0.0);
+    if (room.mix > 0) {
+        std::vector<double> right = mix;
+        Room(room.size, room.mix, mix, right);
+    }
     // Fade the last two milliseconds to silence, so no effect ends on a click.
     size_t fade = std::min<size_t>(n, kSampleRate / 500);
     for (size_t i = 0; i < fade; ++i) mix[n - 1 - i] *= 0.5 - 0.5 * cos(kPi * double(i) / double(fade));

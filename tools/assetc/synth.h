@@ -148,6 +148,11 @@ void RemoveMean(std::vector<double>& x);
 // centred so the result keeps the timing of the input; n output samples.
 std::vector<double> Decimate(const std::vector<double>& high, int factor, size_t n);
 
+// A small stereo room (damped combs into all-passes) added at `mix` over
+// l and r, its input without the lows; it runs round the buffer twice, so
+// a tune's loop joins, and an effect padded with silence rings out into it.
+void Room(double size, double mix, std::vector<double>& l, std::vector<double>& r);
+
 // Adds one drum hit (k s g h o c t p x) into a circular buffer; tails wrap
 // round the loop.
 void RenderDrum(std::vector<double>& buf, size_t at, int kind, double vol);

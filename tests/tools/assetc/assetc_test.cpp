@@ -125,6 +125,9 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"sound", "a resonance that would run away", "voice wave=saw f=110 len=0.2 cut=900 q=0\n"},
         {"sound", "a flutter deeper than silence", "voice wave=sine f=440 len=0.2 trem=8 tremdepth=1.5\n"},
         {"sound", "a negative decay", "voice wave=sine f=440 len=0.2 decay=-1\n"},
+        {"sound", "a modulator on a pulse", "voice wave=square f=440 len=0.2 fm=2 index=1\n"},
+        {"sound", "a bend with no time", "voice wave=sine f=440 len=0.2 bend=12 bendtime=0\n"},
+        {"sound", "a room without its mix", "room 0.3\nvoice wave=sine f=440 len=0.2\n"},
         {"music", "voices of unequal length", "voice a square\nvoice b triangle\na: c4 d4\nb: c4\n"},
         {"music", "unclosed repeat", "voice a square\na: [c4 d4\n"},
         {"music", "unknown macro", "voice a square\na: $nothing\n"},
@@ -172,8 +175,9 @@ TEST(Assetc, EffectsTakeTheirLevelFromTheTable) {
 // The shaping keys of an effect's voice do what the sources rely on: a
 // high-pass takes out a low tone, a resonant corner lifts the partials at
 // it, a sliding corner opens the sound up, an exponential decay lets a note
-// ring out, a flutter reaches silence at full depth, and a stepped sweep
-// holds its first pitch.
+// ring out, a flutter reaches silence at full depth, a stepped sweep holds
+// its first pitch, a pitch kick falls back to the note, a modulator and
+// saturation add partials, and a room rings on after the voices.
 TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
     TempDir t;
     const fs::path src = t.path / "v.sfx", out = t.path / "v.wav";
@@ -185,12 +189,6 @@ TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
     };
     std::vector<double> x = build("voice wave=sine f=150 len=0.3 hp=2000\nvoice wave=sine f=3000 len=0.3 hp=2000\n");
     EXPECT_LT(Tone(x, 150, 0.05, 0.25), 0.05 * Tone(x, 3000, 0.05, 0.25)) << "high-pass";
-    // A 100 Hz saw's 15th partial against its 7th: under 0.3 with a plain
-    // corner at 1500 Hz, far over it when the corner rings.
-    x = build("voice wave=saw f=100 len=0.4 cut=1500 q=10\n");
-    EXPECT_GT(Tone(x, 1500, 0.05, 0.35), 1.5 * Tone(x, 700, 0.05, 0.35)) << "resonance";
-    x = build("voice wave=saw f=100 len=0.6 cut=300 cutto=4000\n");
-    EXPECT_GT(Tone(x, 2000, 0.45, 0.55), 10 * Tone(x, 2000, 0.05, 0.15)) << "sliding corner";
     x = build("voice wave=triangle f=440 len=0.6 a=0.001 d=0 s=1 r=0.01 decay=0.05\n");
     EXPECT_LT(Rms(x, 0.3, 0.4), 0.05 * Rms(x, 0.0, 0.1)) << "decay";
     x = build("voice wave=sine f=440 len=0.5 trem=10 tremdepth=1\n");
@@ -200,6 +198,41 @@ TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
         loudest = std::max(loudest, Rms(x, at, at + 0.005));
     }
     EXPECT_LT(quietest, 0.05 * loudest) << "flutter";
-    x = build("voice wave=sine f=500 to=1000 len=1 quant=2\n");
-    EXPECT_GT(Tone(x, 500, 0.05, 0.45), 5 * Tone(x, 600, 0.05, 0.45)) << "stepped sweep";
+    // Keys heard as one partial standing over another: the first tone (Hz,
+    // over seconds from..to) more than `factor` times the second.
+    const struct {
+        const char* why;
+        const char* text;
+        double freq, from, to, otherFreq, otherFrom, otherTo, factor;
+    } partials[] = {
+        // A 100 Hz saw's 15th partial against its 7th: under 0.3 with a
+        // plain corner at 1500 Hz, far over it when the corner rings.
+        {"resonance", "voice wave=saw f=100 len=0.4 cut=1500 q=10\n", 1500, 0.05, 0.35, 700, 0.05, 0.35, 1.5},
+        {"sliding corner", "voice wave=saw f=100 len=0.6 cut=300 cutto=4000\n", 2000, 0.45, 0.55, 2000, 0.05, 0.15, 10},
+        {"stepped sweep", "voice wave=sine f=500 to=1000 len=1 quant=2\n", 500, 0.05, 0.45, 600, 0.05, 0.45, 5},
+        // A pitch kick starts an octave up and is back at the note within a
+        // few of its time constants.
+        {"bend at the start", "voice wave=sine f=400 len=0.5 a=0.001 d=0 s=1 bend=12 bendtime=0.02\n", 780, 0, 0.012,
+         400, 0, 0.012, 3},
+        {"bend settled", "voice wave=sine f=400 len=0.5 a=0.001 d=0 s=1 bend=12 bendtime=0.02\n", 400, 0.2, 0.45, 800,
+         0.2, 0.45, 20},
+        // A modulator at a quarter of the pitch puts sidebands 100 Hz either
+        // side of it (about 0.44 of the carrier at index 1), which a plain
+        // sine lacks.
+        {"fm sidebands", "voice wave=sine f=400 len=0.5 a=0.001 d=0 s=1 fm=0.25 index=1\n", 500, 0.05, 0.45, 400, 0.05,
+         0.45, 0.3},
+        // Saturation adds odd partials to a pure tone.
+        {"drive", "voice wave=sine f=300 len=0.5 a=0.001 d=0 s=1 drive=4\n", 900, 0.05, 0.45, 300, 0.05, 0.45, 0.1},
+    };
+    for (const auto& c : partials) {
+        x = build(c.text);
+        EXPECT_GT(Tone(x, c.freq, c.from, c.to), c.factor * Tone(x, c.otherFreq, c.otherFrom, c.otherTo)) << c.why;
+    }
+    // A room lengthens the effect and rings on after the voice has stopped,
+    // then dies away to silence at the end.
+    x = build("voice wave=square f=1000 len=0.1 a=0.001 d=0 s=1 r=0.005\nroom 0.3 0.6\n");
+    ASSERT_GT(x.size(), size_t(0.4 * 44100)) << "room tail";
+    EXPECT_GT(Rms(x, 0.12, 0.2), 0.01 * Rms(x, 0.02, 0.09)) << "room rings";
+    EXPECT_LT(Rms(x, double(x.size()) / 44100 - 0.03, double(x.size()) / 44100), 0.01 * Rms(x, 0.02, 0.09))
+        << "room dies away";
 }
