@@ -542,12 +542,13 @@ Tone GroundTone(int style, int x, int y) {
     }
 }
 
-// A tone's colour; deep in the mass every tone sits one step darker.
+// A tone's colour; deep in the mass the tones sit darker and closer
+// together, so the mass recedes and the lit surface and sprites stand out.
 Rgb ToneColour(Tone t, bool deep, const GroundColours& g) {
     const Rgb tones[5] = {Mix(g.out, g.dark, 0.45), g.dark, Mix(g.dark, g.mid, 0.5), g.mid, g.light};
-    if (!deep) return tones[t];
-    if (t == kLit) return Mix(g.mid, g.light, 0.4);
-    return tones[std::max(0, int(t) - 1)];
+    const Rgb deepTones[5] = {Mix(g.out, g.dark, 0.55), Mix(g.out, g.dark, 0.85), Mix(g.dark, g.mid, 0.3),
+                              Mix(g.dark, g.mid, 0.5), Mix(g.dark, g.mid, 0.9)};
+    return deep ? deepTones[t] : tones[t];
 }
 
 // Rows cut away from an open underside, per column, for each style.
