@@ -420,6 +420,8 @@ const bool kVariantSides[16][4] = {
 
 struct GroundColours {
     Rgb out, dark, mid, light, top, topLight;
+    bool glows = false;  // seams under the top cover glow (embers)
+    Rgb glow{};
 };
 
 Rgb Mix(Rgb a, Rgb b, double t) {
@@ -542,12 +544,13 @@ Tone GroundTone(int style, int x, int y) {
     }
 }
 
-// A tone's colour; deep in the mass every tone sits one step darker.
+// A tone's colour; deep in the mass the tones sit darker and closer
+// together, so the mass recedes and the lit surface and sprites stand out.
 Rgb ToneColour(Tone t, bool deep, const GroundColours& g) {
     const Rgb tones[5] = {Mix(g.out, g.dark, 0.45), g.dark, Mix(g.dark, g.mid, 0.5), g.mid, g.light};
-    if (!deep) return tones[t];
-    if (t == kLit) return Mix(g.mid, g.light, 0.4);
-    return tones[std::max(0, int(t) - 1)];
+    const Rgb deepTones[5] = {Mix(g.out, g.dark, 0.55), Mix(g.out, g.dark, 0.85), Mix(g.dark, g.mid, 0.3),
+                              Mix(g.dark, g.mid, 0.5), Mix(g.dark, g.mid, 0.9)};
+    return deep ? deepTones[t] : tones[t];
 }
 
 // Rows cut away from an open underside, per column, for each style.
@@ -569,7 +572,12 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
             // deep throughout, a surface tile darkens toward its bottom row.
             // Bricks darken by whole courses.
             bool deep = up || (style == 2 ? y >= 8 : (y >= 9 && (y - 8) * 16 / 7 > Bayer(x, y)));
-            Rgb v = ToneColour(GroundTone(style, x, y), deep, g);
+            Tone tone = GroundTone(style, x, y);
+            Rgb v = ToneColour(tone, deep, g);
+            // Embers: the seams just under a glowing crust catch its light,
+            // fading out a few rows down.
+            if (g.glows && !up && tone == kCrack && y >= 5 && y <= 8 + ((x + y) & 1))
+                v = y <= 6 ? g.glow : Mix(g.glow, g.dark, 0.45);
             // Shade toward open bottom and right sides, light toward open left.
             if (!down && y >= 13) v = y == 15 ? g.out : g.dark;
             if (!right && x >= 14) v = x == 15 ? g.out : g.dark;
@@ -652,12 +660,18 @@ void DrawChunk(Canvas& c, int ox, int oy, int size, const GroundColours& g) {
         }
 }
 
-// groundrow ROW STYLE OUT DARK MID LIGHT TOP TOPLIGHT: the 16 neighbour
-// variants, the breakable block (column 16) and two debris pieces
-// (6 x 6 in column 17, 8 x 8 in column 18) for one ground style.
+// groundrow ROW STYLE OUT DARK MID LIGHT TOP TOPLIGHT [GLOW]: the 16
+// neighbour variants, the breakable block (column 16) and two debris pieces
+// (6 x 6 in column 17, 8 x 8 in column 18) for one ground style; GLOW lights
+// the seams just under the top cover (embers under a crust).
 std::string GroundRow(Canvas& c, Args& a) {
     int row = a.Int(0), style = a.Int(1);
     GroundColours g{a.Colour(2), a.Colour(3), a.Colour(4), a.Colour(5), a.Colour(6), a.Colour(7)};
+    if (a.Count() > 8) {
+        g.glows = true;
+        g.glow = a.Colour(8);
+    }
+    if (a.Count() > 9) return "groundrow takes at most nine arguments";
     if (!a.error.empty()) return a.error;
     if (style < 0 || style > 4) return "ground style 0..4";
     int oy = row * 16;

@@ -119,6 +119,8 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"picture", "scenery colour not in the palette", "size 8 8\nproc wisps 1 6 1 3 a b c d e\n"},
         {"picture", "scenery number that is not one", "size 8 8\nproc rays 4 x 3 1 8 90 30 101010\n"},
         {"picture", "a glow with no colour", "size 8 8\nproc glow 4 4 3 3\n"},
+        {"picture", "a ground row with an argument too many",
+         "size 304 16\nproc groundrow 0 3 101010 202020 303030 404040 505050 606060 707070 808080\n"},
         {"sound", "no voice", "# only a comment\n"},
         {"sound", "absurd length", "voice wave=square f=440 len=99\n"},
         {"sound", "a slide with no corner to slide from", "voice wave=saw f=110 len=0.2 cutto=900\n"},
@@ -145,6 +147,40 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         EXPECT_FALSE(fs::exists(out)) << c.why;
         EXPECT_FALSE(fs::exists(out.string() + ".tmp")) << c.why;
     }
+}
+
+// A ground row's glow lights only the seams just under an open top: the
+// tiles buried on every side and everything outside those rows stay as
+// they are without it.
+TEST(Assetc, GroundGlowLightsOnlyTheSeamsUnderAnOpenTop) {
+    const std::string row = "size 304 16\nformat tga\nproc groundrow 0 3 08060c 1a1424 2c2440 54466e b8402e f08850";
+    TempDir t;
+    auto build = [&](const std::string& text, const char* name) {
+        fs::path src = t.path / (std::string(name) + ".pic"), out = t.path / name;
+        std::ofstream(src, std::ios::binary) << text;
+        EXPECT_EQ(RunTool("picture", src, out), 0) << name;
+        return Bytes(out);
+    };
+    std::string plain = build(row + "\n", "plain"), glowing = build(row + " d8582e\n", "glowing");
+    ASSERT_GE(plain.size(), 18u + 304u * 16u * 3u);
+    ASSERT_EQ(glowing.size(), plain.size());
+    // Uncompressed TGA after an 18-byte header, rows stored bottom up.
+    auto differs = [&](int x, int y) {
+        size_t at = 18 + (size_t(15 - y) * 304 + size_t(x)) * 3;
+        return plain.compare(at, 3, glowing, at, 3) != 0;
+    };
+    int lit = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 304; ++x) {
+            if (!differs(x, y)) continue;
+            int variant = x / 16;  // the neighbour variants with nothing above them
+            EXPECT_TRUE(variant == 1 || variant == 2 || variant == 6 || variant == 8 || variant == 9 ||
+                        variant == 12 || variant == 14 || variant == 15)
+                << "variant " << variant << " has ground above it";
+            EXPECT_TRUE(y >= 5 && y <= 9) << "row " << y;
+            ++lit;
+        }
+    EXPECT_GT(lit, 0);
 }
 
 // The level table beside an effect sets how loud it is built; an effect the
