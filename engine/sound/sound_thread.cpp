@@ -33,7 +33,16 @@ pthread_t g_Thread;
 int g_ThreadMade;
 std::atomic<int> g_ThreadStop{SoundThreadStopped};
 std::atomic<int> g_ThreadPaused{0};
-std::condition_variable g_ThreadWake;
+
+// Never destroyed: a program that exits without EndSound leaves the thread
+// waiting on it, and destroying a waited-on condition blocks the exit.
+union LastingWake {
+    std::condition_variable value;
+    LastingWake() : value() {}
+    ~LastingWake() {}
+};
+LastingWake g_LastingWake;
+std::condition_variable& g_ThreadWake = g_LastingWake.value;
 std::atomic<int> g_FeedAsked{0};
 
 void AskForFeed() {

@@ -135,6 +135,29 @@ TEST(SoundFatal, AStreamBufferThatCannotBeMadeEndsTheProgramWithoutHanging) {
     EXPECT_EQ(log.find("右記の音声ファイルのロードに失敗しました_2"), std::string::npos);
 }
 
+TEST(SoundFatal, AProgramThatExitsWithTheSoundThreadRunningEnds) {
+    // No EndSound: the static objects are torn down while the sound thread
+    // still sleeps on its wake-up, as in a test program or an early exit.
+    const std::string dir = TempDir() + "/exit-run";
+    std::filesystem::create_directories(dir);
+    for (int run = 0; run < 12; ++run) {
+        EXPECT_EXIT(
+            {
+                alarm(20);  // a hang ends by SIGALRM, not by the exit code below
+                std::filesystem::current_path(dir);
+                HeadlessReset();
+                HeadlessAudioSetDeviceAvailable(1);
+                SoundSetThreadPaused(0);
+                ChangeWindowMode(1);
+                if (EngineInit() != 0) std::_Exit(3);
+                usleep(1000 * (run % 4));  // the thread caught at several points
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "run " << run;
+    }
+}
+
 TEST(MsAdpcm, PredictorSumsBeyondTheIntRangeAreClamped) {
     // One block, mono: predictor 0, delta 16, both start samples -32768 and
     // a single coefficient pair of -32768, so s1*c1 + s2*c2 is 2^31. All
