@@ -651,6 +651,8 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
             bool deep = up || (style == 2 ? y >= 8 : (y >= 9 && (y - 8) * 16 / 7 > Bayer(x, y)));
             Tone tone = DetailTone(style, x, y, GroundTone(style, x, y));
             Rgb v = ToneColour(tone, deep, g);
+            // Ice is pale: its buried mass sinks further toward its dark tone.
+            if (deep && style == 4) v = Mix(v, g.dark, 0.4);
             // Embers: the seams just under a glowing crust catch its light,
             // fading out a few rows down.
             if (g.glows && !up && tone == kCrack && y >= 5 && y <= 8 + ((x + y) & 1))
