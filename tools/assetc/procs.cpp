@@ -544,12 +544,89 @@ Tone GroundTone(int style, int x, int y) {
     }
 }
 
+// A buried stone on the 16 x 16 torus, lit from above: a lit upper rim,
+// a shaded body, a dark lower rim and a seam of shadow under it. False
+// outside the stone.
+bool StoneTone(int x, int y, double cx, double cy, double rx, double ry, Tone* t) {
+    double dx = TorusDelta(x, int(cx)) - (cx - int(cx)), dy = TorusDelta(y, int(cy)) - (cy - int(cy));
+    double u = dx / rx, v = dy / ry;
+    double d = u * u + v * v;
+    double side = u + 1.5 * v;
+    if (d > 1.0) {
+        double ou = dx / (rx + 1.0), ov = dy / (ry + 1.0);
+        if (ou * ou + ov * ov > 1.0 || side < 0.3) return false;
+        *t = kCrack;
+        return true;
+    }
+    *t = side < -0.4 && d > 0.2 ? kLit : side > 0.8 && d > 0.25 ? kDark : kShade;
+    return true;
+}
+
+// Detail drawn over the interior pattern: what the material holds deeper
+// in, placed off the tile's grid and running across its edges so a wide
+// field does not read as one stamp repeated.
+Tone DetailTone(int style, int x, int y, Tone base) {
+    x &= 15;
+    y &= 15;
+    Tone t = base;
+    switch (style) {
+        case 0: {  // earth: buried stones, a root, pebbles
+            if (StoneTone(x, y, 4.5, 11.5, 3.2, 2.1, &t) || StoneTone(x, y, 13, 3.5, 1.8, 1.4, &t)) return t;
+            static const int root[][2] = {{8, 3}, {9, 4}, {10, 5}, {10, 6}, {11, 7}, {9, 6}};
+            for (const auto& r : root)
+                if (r[0] == x && r[1] == y) return kCrack;
+            static const int pebble[][2] = {{1, 2}, {14, 9}, {10, 14}, {2, 6}};
+            for (const auto& pb : pebble) {
+                if (pb[0] == x && pb[1] == y) return kLit;
+                if (pb[0] == x && Wrap(pb[1] + 1, 16) == y) return kDark;
+            }
+            return t;
+        }
+        case 1: {  // cave rock: a lit mineral vein and hairline cracks
+            static const int vein[16] = {2, 3, 3, 4, 5, 5, 6, 7, 7, 8, 9, 9, 10, 11, 11, 12};
+            if (y == vein[x] && x % 5 != 4) return kLit;
+            if (y == Wrap(vein[x] + 1, 16) && x % 5 != 4) return kShade;
+            if ((x == 12 && y >= 1 && y <= 3) || (x == 13 && y == 4) || (x == 2 && y >= 8 && y <= 9) ||
+                (x == 1 && y == 10))
+                return kCrack;
+            return t;
+        }
+        case 2: {  // bricks: chipped corners, a worn edge, a darker brick
+            int row = y / 8, yy = y & 7;
+            int xx = (x + row * 8) & 15;
+            if (row == 0 && ((xx >= 1 && xx <= 3 && yy == 1) || (xx == 1 && yy == 2))) return kDark;
+            if (row == 1 && xx >= 1 && xx <= 2 && yy >= 4 && yy <= 6) return xx == 1 ? kCrack : kDark;
+            if (row == 1 && yy == 5 && xx >= 9 && xx <= 12) return kDark;  // worn along its foot
+            if (row == 1 && xx >= 8 && xx <= 13 && yy >= 1 && yy <= 4 && t == kMid) return kShade;
+            return t;
+        }
+        case 3: {  // obsidian: a bright seam of glass running through
+            if ((x + 2 * y) % 16 == 3 && (y & 3) != 3) return kLit;
+            return t;
+        }
+        default: {  // ice: frozen bubbles and short fractures deep in it
+            static const int fracture[][2] = {{3, 2}, {4, 3}, {4, 4}, {5, 5}, {12, 8}, {11, 9}, {11, 10}, {10, 11}};
+            for (const auto& f : fracture) {
+                if (f[0] == x && f[1] == y) return kCrack;
+                if (f[0] == x && f[1] + 1 == y) return kLit;
+            }
+            static const int bubble[][2] = {{12, 3}, {13, 12}, {4, 12}, {1, 7}};
+            for (const auto& b : bubble) {
+                int dx = TorusDelta(x, b[0]), dy = TorusDelta(y, b[1]);
+                if (dx == 0 && dy == 0) return kLit;
+                if ((dx == 1 && dy == 0) || (dx == 0 && dy == 1)) return kDark;
+            }
+            return t;
+        }
+    }
+}
+
 // A tone's colour; deep in the mass the tones sit darker and closer
 // together, so the mass recedes and the lit surface and sprites stand out.
 Rgb ToneColour(Tone t, bool deep, const GroundColours& g) {
     const Rgb tones[5] = {Mix(g.out, g.dark, 0.45), g.dark, Mix(g.dark, g.mid, 0.5), g.mid, g.light};
-    const Rgb deepTones[5] = {Mix(g.out, g.dark, 0.55), Mix(g.out, g.dark, 0.85), Mix(g.dark, g.mid, 0.3),
-                              Mix(g.dark, g.mid, 0.5), Mix(g.dark, g.mid, 0.9)};
+    const Rgb deepTones[5] = {Mix(g.out, g.dark, 0.35), Mix(g.out, g.dark, 0.8), Mix(g.dark, g.mid, 0.3),
+                              Mix(g.dark, g.mid, 0.55), Mix(g.mid, g.light, 0.05)};
     return deep ? deepTones[t] : tones[t];
 }
 
@@ -572,8 +649,10 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
             // deep throughout, a surface tile darkens toward its bottom row.
             // Bricks darken by whole courses.
             bool deep = up || (style == 2 ? y >= 8 : (y >= 9 && (y - 8) * 16 / 7 > Bayer(x, y)));
-            Tone tone = GroundTone(style, x, y);
+            Tone tone = DetailTone(style, x, y, GroundTone(style, x, y));
             Rgb v = ToneColour(tone, deep, g);
+            // Ice is pale: its buried mass sinks further toward its dark tone.
+            if (deep && style == 4) v = Mix(v, g.dark, 0.4);
             // Embers: the seams just under a glowing crust catch its light,
             // fading out a few rows down.
             if (g.glows && !up && tone == kCrack && y >= 5 && y <= 8 + ((x + y) & 1))
