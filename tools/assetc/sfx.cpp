@@ -254,10 +254,7 @@ std::string CompileSound(const std::string& sourcePath, std::vector<int16_t>& sa
     n += size_t(tail * kSampleRate);
     std::vector<double> mix = RenderSfx(voices, oversample, dry);
     mix.resize(n, 0.0);
-    if (room.mix > 0) {
-        std::vector<double> right = mix;
-        Room(room.size, room.mix, mix, right);
-    }
+    RoomMono(room.size, room.mix, mix);
     // Fade the last two milliseconds to silence, so no effect ends on a click.
     size_t fade = std::min<size_t>(n, kSampleRate / 500);
     for (size_t i = 0; i < fade; ++i) mix[n - 1 - i] *= 0.5 - 0.5 * cos(kPi * double(i) / double(fade));

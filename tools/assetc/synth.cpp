@@ -118,51 +118,62 @@ std::vector<double> Decimate(const std::vector<double>& high, int factor, size_t
     return out;
 }
 
-// A small stereo room (parallel damped combs into all-passes, each side
-// tuned apart) over the whole mix, its input without the lows so the bass
-// stays dry. Run round the loop twice like the echo.
-void Room(double size, double mix, std::vector<double>& l, std::vector<double>& r) {
-    if (mix <= 0) return;
-    const size_t n = l.size();
+namespace {
+
+// One side of the room: the wet signal of `in`, its lows taken out first,
+// its delays lengthened by `spread` samples to set it apart from the other
+// side. Run round the loop twice like the echo.
+std::vector<double> RoomSide(double size, const std::vector<double>& in, size_t spread) {
     static const int kCombs[4] = {1116, 1188, 1277, 1356}, kPasses[2] = {556, 441};
     const double feedback = 0.7 + 0.26 * std::clamp(size, 0.0, 1.0), damp = 0.35;
     const double hp = exp(-2 * kPi * 250.0 / kSampleRate);
-    std::vector<double> outL(n, 0.0), outR(n, 0.0);
-    for (int side = 0; side < 2; ++side) {
-        const size_t spread = size_t(side) * 23;
-        std::vector<double> comb[4], pass[2], combLow(4, 0.0);
-        size_t ci[4] = {0, 0, 0, 0}, pi[2] = {0, 0};
-        for (size_t c = 0; c < 4; ++c) comb[c].assign(size_t(kCombs[c]) + spread, 0.0);
-        for (size_t c = 0; c < 2; ++c) pass[c].assign(size_t(kPasses[c]) + spread, 0.0);
-        double prevIn = 0, high = 0;
-        std::vector<double>& out = side == 0 ? outL : outR;
-        for (int lap = 0; lap < 2; ++lap)
-            for (size_t i = 0; i < n; ++i) {
-                const double in = 0.5 * (l[i] + r[i]);
-                high = hp * (high + in - prevIn);
-                prevIn = in;
-                double acc = 0;
-                for (size_t c = 0; c < 4; ++c) {
-                    double& cell = comb[c][ci[c]];
-                    combLow[c] = cell * (1 - damp) + combLow[c] * damp;
-                    acc += cell;
-                    cell = 0.03 * high + combLow[c] * feedback;
-                    ci[c] = (ci[c] + 1) % comb[c].size();
-                }
-                for (size_t c = 0; c < 2; ++c) {
-                    double& cell = pass[c][pi[c]];
-                    const double y = cell - acc;
-                    cell = acc + 0.5 * cell;
-                    acc = y;
-                    pi[c] = (pi[c] + 1) % pass[c].size();
-                }
-                if (lap == 1) out[i] = acc;
+    const size_t n = in.size();
+    std::vector<double> out(n, 0.0), comb[4], pass[2], combLow(4, 0.0);
+    size_t ci[4] = {0, 0, 0, 0}, pi[2] = {0, 0};
+    for (size_t c = 0; c < 4; ++c) comb[c].assign(size_t(kCombs[c]) + spread, 0.0);
+    for (size_t c = 0; c < 2; ++c) pass[c].assign(size_t(kPasses[c]) + spread, 0.0);
+    double prevIn = 0, high = 0;
+    for (int lap = 0; lap < 2; ++lap)
+        for (size_t i = 0; i < n; ++i) {
+            high = hp * (high + in[i] - prevIn);
+            prevIn = in[i];
+            double acc = 0;
+            for (size_t c = 0; c < 4; ++c) {
+                double& cell = comb[c][ci[c]];
+                combLow[c] = cell * (1 - damp) + combLow[c] * damp;
+                acc += cell;
+                cell = 0.03 * high + combLow[c] * feedback;
+                ci[c] = (ci[c] + 1) % comb[c].size();
             }
-    }
-    for (size_t i = 0; i < n; ++i) {
+            for (size_t c = 0; c < 2; ++c) {
+                double& cell = pass[c][pi[c]];
+                const double y = cell - acc;
+                cell = acc + 0.5 * cell;
+                acc = y;
+                pi[c] = (pi[c] + 1) % pass[c].size();
+            }
+            if (lap == 1) out[i] = acc;
+        }
+    return out;
+}
+
+}  // namespace
+
+void Room(double size, double mix, std::vector<double>& l, std::vector<double>& r) {
+    if (mix <= 0) return;
+    std::vector<double> in(l.size());
+    for (size_t i = 0; i < in.size(); ++i) in[i] = 0.5 * (l[i] + r[i]);
+    const std::vector<double> outL = RoomSide(size, in, 0), outR = RoomSide(size, in, 23);
+    for (size_t i = 0; i < in.size(); ++i) {
         l[i] += mix * outL[i];
         r[i] += mix * outR[i];
     }
+}
+
+void RoomMono(double size, double mix, std::vector<double>& x) {
+    if (mix <= 0) return;
+    const std::vector<double> wet = RoomSide(size, x, 0);
+    for (size_t i = 0; i < x.size(); ++i) x[i] += mix * wet[i];
 }
 
 }  // namespace assetc

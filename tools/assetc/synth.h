@@ -152,6 +152,8 @@ std::vector<double> Decimate(const std::vector<double>& high, int factor, size_t
 // l and r, its input without the lows; it runs round the buffer twice, so
 // a tune's loop joins, and an effect padded with silence rings out into it.
 void Room(double size, double mix, std::vector<double>& l, std::vector<double>& r);
+// The same room's left side over a mono signal (an effect).
+void RoomMono(double size, double mix, std::vector<double>& x);
 
 // Adds one drum hit (k s g h o c t p x) into a circular buffer; tails wrap
 // round the loop.
