@@ -14,8 +14,8 @@ namespace assetc {
 namespace {
 
 // The loudest 50 ms of every tune are alike; peaks stay well under full
-// scale, leaving room for the effects over them: 3 dB under where they
-// once were, so the sounds of play stand on top of them.
+// scale, leaving room for the effects over them: 4 dB under the loudest
+// effects' (kEffectLoudness in sfx.cpp), so the sounds of play stand on top.
 constexpr double kMusicLoudness = 0.1345;
 constexpr double kMusicPeak = 0.354;
 constexpr double kMusicLimit = 1.6;  // at most 4 dB of peaks limited
