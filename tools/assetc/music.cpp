@@ -14,9 +14,10 @@ namespace assetc {
 namespace {
 
 // The loudest 50 ms of every tune are alike; peaks stay well under full
-// scale, leaving room for the effects over them.
-constexpr double kMusicLoudness = 0.19;
-constexpr double kMusicPeak = 0.50;
+// scale, leaving room for the effects over them: 4 dB under the loudest
+// effects' (kEffectLoudness in sfx.cpp), so the sounds of play stand on top.
+constexpr double kMusicLoudness = 0.1345;
+constexpr double kMusicPeak = 0.354;
 constexpr double kMusicLimit = 1.6;  // at most 4 dB of peaks limited
 
 struct MusicVoice {
