@@ -647,7 +647,8 @@ Tone DeepTone(int style, int x, int y) {
         case 0: {  // earth: clay with a faint bed, two buried stones, pebbles
             // The stones sit on a diagonal, so a field of them reads as
             // scattered rather than stacked in rows and columns.
-            if (StoneTone(x, y, 4.5, 3.5, 3.0, 1.9, &t) || StoneTone(x, y, 12.5, 11.5, 2.2, 1.5, &t)) return t;
+            if (StoneTone(x, y, 4.5, 3.5, 3.0, 1.9, &t) || StoneTone(x, y, 12.5, 11.5, 2.2, 1.5, &t))
+                return t == kShade ? kMid : t;  // stones a tone above the clay
             static const int pebble[][2] = {{10, 6}, {1, 10}, {7, 14}};
             for (const auto& pb : pebble) {
                 if (pb[0] == x && pb[1] == y) return kLit;
@@ -656,8 +657,9 @@ Tone DeepTone(int style, int x, int y) {
             // A bed of darker clay, broken where the stones press it.
             static const int bed[16] = {0, 0, 1, 1, 1, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0};
             int d = TorusDelta(y, 8 + bed[x]);
-            if (d == 0 && x % 6 != 5) return kDark;
-            if (d == 1 || d == 2) return Grain(x, y, 1) < 4 ? kDark : kShade;
+            if ((d == 0 || d == 1) && x % 6 != 5) return kDark;
+            if (d == -1) return kMid;  // the bed's lit upper lip
+            if (d == 2) return Grain(x, y, 1) < 6 ? kDark : kShade;
             int g = Grain(x, y, 1);
             return g < 2 ? kMid : g > 14 ? kDark : kShade;
         }
@@ -698,19 +700,16 @@ Tone DeepTone(int style, int x, int y) {
             if (key == 3 && Grain(x, y, 4) < 2) return kDark;
             return Grain(x, y, 5) < 2 ? kShade : kMid;
         }
-        case 3: {  // the night's ground: dark loam with bones and a glass seam
+        case 3: {  // the night's ground: glassy facets, a buried bone, a glass seam
             if ((x + 2 * y) % 16 == 3 && (y & 3) != 3) return kLit;
-            // A long bone lying flat, a short one slanting, a knuckle.
-            static const char* bones[16] = {
-                "................", "................", "..l..........l..", ".lllllll.......l",
-                "..d..ddd......dl", "..............d.", "................", "........l.......",
-                ".........l......", "..........l.....", "...........ll...", "...........dd...",
-                "................", "....ll..........", "....dd..........", "................"};
-            char k = bones[y][x];
-            if (k == 'l') return kFind;
-            if (k == 'd') return kCrack;
-            int g = Grain(x, y, 6);
-            return g < 3 ? kMid : g < 6 ? kDark : kShade;
+            // The bone lies aslant, its knobbed ends shadowed underneath.
+            static const char* bone[6] = {"f.......", ".ff.....", "f.fff...", "..cfff.f", "....cff.", ".....c.f"};
+            int bx = x - 6, by = y - 8;
+            if (bx >= 0 && bx < 8 && by >= 0 && by < 6 && bone[by][bx] != '.')
+                return bone[by][bx] == 'f' ? kFind : kCrack;
+            static const int seeds[4][2] = {{4, 4}, {12, 3}, {8, 11}, {15, 13}};
+            Tone f = PlateTone(Plates{seeds, 4}, x, y, 6, true);
+            return f == kLit ? kMid : f == kMid ? kShade : f;
         }
         default: {  // ice: blocks frozen together, strings of bubbles, a fracture
             static const int seeds[3][2] = {{4, 4}, {12, 9}, {3, 13}};
@@ -868,10 +867,10 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
                         : y == seam[x] ? kCrack
                                        : DetailTone(style, x, y, GroundTone(style, x, y));
             Rgb v = ToneColour(tone, deep, g);
-            // Ice is pale: its buried mass sinks further toward its dark tone.
-            if (deep && style == 4) v = Mix(v, g.dark, 0.4);
-            // A quay's masonry sits back behind its timber.
-            if (deep && style == 2) v = Mix(v, g.dark, 0.3);
+            // Pale and warm materials (earth, sandstone behind a quay's timber,
+            // ice) sink further toward their dark tone deep in the mass.
+            static const double sink[5] = {0.15, 0.0, 0.45, 0.0, 0.4};
+            if (deep) v = Mix(v, g.dark, sink[style]);
             // Embers: the seams just under a glowing crust catch its light,
             // fading out a few rows down.
             if (g.glows && !up && tone == kCrack && y >= 5 && y <= 8 + ((x + y) & 1))
