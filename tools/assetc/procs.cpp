@@ -634,11 +634,11 @@ int Grain(int x, int y, int seed) {
 }
 
 // The bedrock under a style's surface layer, periodic in 16 like the rest:
-// beds of different tone and grain, joints staggered from bed to bed, and
-// small finds spread off the grid (pebbles and a shell in earth, an ore
-// vein and crystals in rock, bones in the night's ground, bubble strings
-// in ice), all a step darker and flatter than the surface so the lit top
-// and the sprites keep the eye. Bricks keep their own courses.
+// a material of its own with what it holds (stones and a bed of clay in
+// earth, rubble with an ore vein and crystals in rock, masonry of mixed
+// blocks, a bone in the night's glass, bubble strings in ice), placed
+// off the tile's grid and a step darker and flatter than the surface, so
+// the lit top and the sprites keep the eye.
 Tone DeepTone(int style, int x, int y) {
     x &= 15;
     y &= 15;
@@ -852,8 +852,14 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
     bool up = kVariantSides[variant][2], down = kVariantSides[variant][3];
     // Harbour columns are wooden pilings and harbour tiles with air under
     // them a plank deck; thick harbour masses stay masonry (a quay).
-    if (style == 2 && !left && !right && (up || down)) return DrawPilingTile(c, ox, oy, up, down, Timber(g));
-    if (style == 2 && !up && !down) return DrawDeckTile(c, ox, oy, left, right, Timber(g));
+    if (style == 2 && !left && !right && (up || down)) {
+        DrawPilingTile(c, ox, oy, up, down, Timber(g));
+        return;
+    }
+    if (style == 2 && !up && !down) {
+        DrawDeckTile(c, ox, oy, left, right, Timber(g));
+        return;
+    }
     // Under the surface layer a wavy seam, and below it the bedrock.
     static const int seam[16] = {12, 12, 11, 11, 12, 13, 13, 12, 12, 11, 11, 11, 12, 13, 13, 12};
     for (int y = 0; y < 16; ++y)
@@ -982,8 +988,9 @@ std::string GroundRow(Canvas& c, Args& a) {
     if (a.Count() > 9) return "groundrow takes at most nine arguments";
     if (!a.error.empty()) return a.error;
     if (style < 0 || style > 4) return "ground style 0..4";
-    // Finds: fossil shell in earth, blue crystal in rock, bone at night.
-    static const Rgb finds[5] = {{0xe0, 0xd0, 0xa8}, {0x5a, 0xa8, 0xd0}, {0, 0, 0}, {0xd8, 0xd0, 0xb8}, {0xf0, 0xf8, 0xff}};
+    // The finds' hue: blue crystal in rock, bone at night, air in ice
+    // (earth and bricks hold none).
+    static const Rgb finds[5] = {{}, {0x5a, 0xa8, 0xd0}, {}, {0xd8, 0xd0, 0xb8}, {0xf0, 0xf8, 0xff}};
     g.find = finds[style];
     int oy = row * 16;
     for (int v = 0; v < 16; ++v) DrawGroundTile(c, v * 16, oy, style, v, g);
