@@ -183,6 +183,48 @@ TEST(Assetc, GroundGlowLightsOnlyTheSeamsUnderAnOpenTop) {
     EXPECT_GT(lit, 0);
 }
 
+// Harbour ground keeps air where its shapes stand free: a one-row deck has
+// air under its beam, a one-cell column is a piling with air at both sides,
+// while a buried quay tile and every other style's tiles stay solid there.
+TEST(Assetc, HarbourDecksAndPilingsLeaveAirAroundThem) {
+    TempDir t;
+    auto build = [&](int style, const char* name) {
+        fs::path src = t.path / (std::string(name) + ".pic"), out = t.path / name;
+        std::ofstream(src, std::ios::binary) << "size 304 16\nformat tga\nproc groundrow 0 " << style
+                                             << " 3a2410 8a6030 c09050 e0b878 d8a860 f4d898\n";
+        EXPECT_EQ(RunTool("picture", src, out), 0) << name;
+        return Bytes(out);
+    };
+    const std::string harbour = build(2, "harbour"), rock = build(1, "rock");
+    ASSERT_GE(harbour.size(), 18u + 304u * 16u * 3u);
+    ASSERT_GE(rock.size(), 18u + 304u * 16u * 3u);
+    // Uncompressed TGA after an 18-byte header, rows stored bottom up; pure
+    // black is the transparent key.
+    auto air = [](const std::string& img, int variant, int x, int y) {
+        size_t at = 18 + (size_t(15 - y) * 304 + size_t(variant * 16 + x)) * 3;
+        return img.compare(at, 3, std::string(3, '\0')) == 0;
+    };
+    struct Case {
+        int variant, x, y;
+        bool harbourAir;
+        const char* what;
+    };
+    const Case cases[] = {
+        {6, 8, 15, true, "under a deck"},          {6, 8, 2, false, "a deck's planks"},
+        {14, 8, 14, true, "under a deck's end"},   {1, 8, 14, true, "under a lone plank"},
+        {7, 1, 8, true, "beside a piling"},        {7, 14, 8, true, "beside a piling, right"},
+        {7, 8, 8, false, "a piling's body"},       {13, 1, 4, true, "beside a hanging piling"},
+        {12, 14, 12, true, "beside a piling's cap"}, {0, 8, 15, false, "a buried quay tile"},
+        {2, 8, 15, false, "a quay's deck over ground"}, {3, 1, 8, false, "a quay's underside"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(air(harbour, c.variant, c.x, c.y), c.harbourAir) << c.what;
+        // Rock has no timber: only its ragged underside may open, never its sides.
+        if (c.variant == 7 || c.variant == 13 || c.variant == 12)
+            EXPECT_FALSE(air(rock, c.variant, c.x, c.y)) << "rock: " << c.what;
+    }
+}
+
 // The level table beside an effect sets how loud it is built; an effect the
 // table leaves out is refused rather than built at a level nobody chose.
 TEST(Assetc, EffectsTakeTheirLevelFromTheTable) {
