@@ -381,6 +381,7 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
                  std::vector<double>& left, std::vector<double>& right) {
     const size_t n = left.size();
     uint32_t noise = 0x9E3779B9u;
+    const double kDcPole = exp(-2 * kPi * 20.0 / kSampleRate);
     for (const Note& note : notes) {
         size_t at = size_t(lround(note.beat * secondsPerBeat * kSampleRate));
         if (v.drums) {
@@ -391,8 +392,8 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
         double held = note.beats * secondsPerBeat * note.held;
         size_t len = size_t((held + v.env.r) * kSampleRate) + 1;
         Section sec(v);
-        LowPass lp, lpRight, air;
-        double subPhase = 0;
+        LowPass lp, lpRight, air, air2;
+        double subPhase = 0, dcIn[2] = {0, 0}, dcOut[2] = {0, 0};
         // An accent opens the tone as well as raising it.
         const double bright = 0.4 + 0.6 * std::min(1.0, note.vol);
         const double airCorner = std::clamp(6.0 * freq, 2000.0, 10000.0);
@@ -432,10 +433,19 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
             }
             s *= level;
             sr *= level;
+            if (v.drive > 0) {
+                // Saturating a pulse bends it off centre: the DC goes again.
+                const double l = s, r = sr;
+                s = l - dcIn[0] + kDcPole * dcOut[0];
+                sr = r - dcIn[1] + kDcPole * dcOut[1];
+                dcIn[0] = l, dcIn[1] = r, dcOut[0] = s, dcOut[1] = sr;
+            }
             if (v.chiff > 0 || v.breath > 0) {
                 noise = noise * 1664525u + 1013904223u;
+                // Two band-passes in a row, so the air stays round its band.
                 air.Step(double(int32_t(noise)) / 2147483648.0, airCorner, 0.75);
-                const double puff = (v.chiff * note.vol * exp(-t / v.chiffTime) + v.breath * level) * air.band;
+                air2.Step(air.band, airCorner, 0.5);
+                const double puff = (v.chiff * note.vol * exp(-t / v.chiffTime) + v.breath * level) * air2.band;
                 s += puff;
                 sr += puff;
             }

@@ -65,6 +65,14 @@ double Rms(const std::vector<double>& x, double from, double to) {
     return std::sqrt(s / double(std::max<size_t>(1, b - a)));
 }
 
+// A key heard as one partial standing over another: the first tone (Hz,
+// over seconds from..to) more than `factor` times the second.
+struct PartialCase {
+    const char* why;
+    const char* text;
+    double freq, from, to, otherFreq, otherFrom, otherTo, factor;
+};
+
 struct TempDir {
     fs::path path;
     TempDir() {
@@ -238,13 +246,7 @@ TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
         loudest = std::max(loudest, Rms(x, at, at + 0.005));
     }
     EXPECT_LT(quietest, 0.05 * loudest) << "flutter";
-    // Keys heard as one partial standing over another: the first tone (Hz,
-    // over seconds from..to) more than `factor` times the second.
-    const struct {
-        const char* why;
-        const char* text;
-        double freq, from, to, otherFreq, otherFrom, otherTo, factor;
-    } partials[] = {
+    const PartialCase partials[] = {
         // A 100 Hz saw's 15th partial against its 7th: under 0.3 with a
         // plain corner at 1500 Hz, far over it when the corner rings.
         {"resonance", "voice wave=saw f=100 len=0.4 cut=1500 q=10\n", 1500, 0.05, 0.35, 700, 0.05, 0.35, 1.5},
@@ -300,11 +302,7 @@ TEST(Assetc, MusicVoicesAreShapedByTheirKeys) {
         for (double f = lo; f <= hi; f += 25, ++bins) sum += Tone(x, f, from, to);
         return sum / bins;
     };
-    const struct {
-        const char* why;
-        const char* voice;
-        double freq, from, to, otherFreq, otherFrom, otherTo, factor;
-    } partials[] = {
+    const PartialCase partials[] = {
         // A modulator at the pitch puts partials at its multiples; they die
         // away over fmdecay down to what fmsus keeps.
         {"fm strike", "sine fm=1 index=2 fmdecay=10 fmsus=1", 880, 0.1, 0.8, 440, 0.1, 0.8, 0.3},
@@ -317,7 +315,7 @@ TEST(Assetc, MusicVoicesAreShapedByTheirKeys) {
         {"a pair", "sine detune=100", 466.2, 0.05, 0.85, 452.9, 0.05, 0.85, 5},
     };
     for (const auto& c : partials) {
-        const std::vector<double> x = build(c.voice, "a2 r2");
+        const std::vector<double> x = build(c.text, "a2 r2");
         EXPECT_GT(Tone(x, c.freq, c.from, c.to), c.factor * Tone(x, c.otherFreq, c.otherFrom, c.otherTo)) << c.why;
     }
     // A chiff is air at the attack, a breath air under the whole note; the
@@ -326,6 +324,10 @@ TEST(Assetc, MusicVoicesAreShapedByTheirKeys) {
     EXPECT_GT(band(x, 2500, 3500, 0.0, 0.03), 5 * band(x, 2500, 3500, 0.4, 0.43)) << "chiff";
     const double plain = band(build("sine", "a2 r2"), 2500, 3500, 0.1, 0.8);
     EXPECT_GT(band(build("sine breath=0.5", "a2 r2"), 2500, 3500, 0.1, 0.8), 5 * plain) << "breath";
+    // Saturating a narrow pulse bends it off centre; none of that offset
+    // may linger after the note (the loop's mean taken out over its rests).
+    x = build("square duty=0.125 drive=4", "a2 r2");
+    EXPECT_LT(Rms(x, 1.4, 1.9), 0.01 * Rms(x, 0.1, 0.8)) << "drive leaves no offset";
     // An accent opens the filter: the loud note's fourth partial stands
     // higher over its fundamental than the soft note's.
     x = build("saw cut=100 cutenv=3000 cutdecay=10", "v15 a2 v3 a2");
