@@ -351,7 +351,7 @@ struct Section {
     std::vector<Osc> osc;
     std::vector<double> ratio, toLeft, toRight, modPhase;
 
-    Section(const MusicVoice& v) {
+    explicit Section(const MusicVoice& v) {
         const int count = v.unison > 0 ? v.unison : (v.detune != 0 ? 2 : 1);
         // Each oscillator's weight on its own side and the other, keeping the
         // pair's power as it is centred (0.6 each); more share that power.
