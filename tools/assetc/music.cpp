@@ -5,6 +5,7 @@
 // circle, so its last sample meets its first.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "tools/assetc/synth.h"
@@ -208,6 +209,42 @@ struct MmlParser {
     }
 };
 
+// A voice's numeric keys, the member each sets and the range it is held to.
+struct VoiceKey {
+    const char* key;
+    double MusicVoice::*member;
+    double lo, hi;
+};
+constexpr double kAny = 1e300;
+const VoiceKey kVoiceKeys[] = {
+    {"duty", &MusicVoice::duty, -kAny, kAny},
+    {"vol", &MusicVoice::vol, -kAny, kAny},
+    {"pan", &MusicVoice::pan, -1, 1},
+    {"gate", &MusicVoice::gate, -kAny, kAny},
+    {"vib", &MusicVoice::vib, -kAny, kAny},
+    {"depth", &MusicVoice::depth, -kAny, kAny},
+    {"vibdelay", &MusicVoice::vibDelay, -kAny, kAny},
+    {"echo", &MusicVoice::echo, 0, 0.8},
+    {"echobeats", &MusicVoice::echoBeats, -kAny, kAny},
+    {"detune", &MusicVoice::detune, -kAny, kAny},
+    {"spread", &MusicVoice::spread, 0, 1},
+    {"pwm", &MusicVoice::pwm, 0, kAny},
+    {"pwmdepth", &MusicVoice::pwmDepth, 0, 0.45},
+    {"cut", &MusicVoice::cut, 0, 18000},
+    {"cutenv", &MusicVoice::cutEnv, 0, 18000},
+    {"cutdecay", &MusicVoice::cutDecay, 0.005, kAny},
+    {"res", &MusicVoice::res, 0, 0.9},
+    {"chiff", &MusicVoice::chiff, 0, 4},
+    {"chifftime", &MusicVoice::chiffTime, 0.002, kAny},
+    {"breath", &MusicVoice::breath, 0, 1},
+    {"fm", &MusicVoice::fm, 0, 16},
+    {"index", &MusicVoice::index, 0, 20},
+    {"fmdecay", &MusicVoice::fmDecay, 0.002, kAny},
+    {"fmsus", &MusicVoice::fmSus, 0, 1},
+    {"drive", &MusicVoice::drive, 0, 20},
+    {"sub", &MusicVoice::sub, 0, 2},
+};
+
 std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
     if (w.size() < 3) return "voice NAME WAVE|drums key=value...";
     v.name = w[1];
@@ -222,35 +259,15 @@ std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
         double n;
         if (eq == std::string::npos || !ParseNumber(w[i].substr(eq + 1), n)) return "expected key=number: " + w[i];
         std::string key = w[i].substr(0, eq);
-        if (key == "duty") v.duty = n;
-        else if (key == "vol") v.vol = n;
-        else if (key == "pan") v.pan = std::clamp(n, -1.0, 1.0);
-        else if (key == "gate") v.gate = n;
-        else if (EnvelopeKey(key, n, v.env)) continue;
-        else if (key == "vib") v.vib = n;
-        else if (key == "depth") v.depth = n;
-        else if (key == "vibdelay") v.vibDelay = n;
-        else if (key == "echo") v.echo = std::clamp(n, 0.0, 0.8);
-        else if (key == "echobeats") v.echoBeats = n;
-        else if (key == "detune") v.detune = n;
-        else if (key == "spread") v.spread = std::clamp(n, 0.0, 1.0);
-        else if (key == "pwm") v.pwm = std::max(0.0, n);
-        else if (key == "pwmdepth") v.pwmDepth = std::clamp(n, 0.0, 0.45);
-        else if (key == "cut") v.cut = std::clamp(n, 0.0, 18000.0);
-        else if (key == "cutenv") v.cutEnv = std::clamp(n, 0.0, 18000.0);
-        else if (key == "cutdecay") v.cutDecay = std::max(0.005, n);
-        else if (key == "res") v.res = std::clamp(n, 0.0, 0.9);
-        else if (key == "unison") v.unison = int(std::clamp(n, 1.0, 7.0));
-        else if (key == "chiff") v.chiff = std::clamp(n, 0.0, 4.0);
-        else if (key == "chifftime") v.chiffTime = std::max(0.002, n);
-        else if (key == "breath") v.breath = std::clamp(n, 0.0, 1.0);
-        else if (key == "fm") v.fm = std::clamp(n, 0.0, 16.0);
-        else if (key == "index") v.index = std::clamp(n, 0.0, 20.0);
-        else if (key == "fmdecay") v.fmDecay = std::max(0.002, n);
-        else if (key == "fmsus") v.fmSus = std::clamp(n, 0.0, 1.0);
-        else if (key == "drive") v.drive = std::clamp(n, 0.0, 20.0);
-        else if (key == "sub") v.sub = std::clamp(n, 0.0, 2.0);
-        else return "unknown key " + key;
+        if (key == "unison") {
+            v.unison = int(std::clamp(n, 1.0, 7.0));
+            continue;
+        }
+        if (EnvelopeKey(key, n, v.env)) continue;
+        const VoiceKey* k = std::find_if(std::begin(kVoiceKeys), std::end(kVoiceKeys),
+                                         [&](const VoiceKey& e) { return key == e.key; });
+        if (k == std::end(kVoiceKeys)) return "unknown key " + key;
+        v.*(k->member) = std::clamp(n, k->lo, k->hi);
     }
     if (v.fm > 0 && v.wave != Wave::Sine) return "fm modulates a sine";
     if (v.unison > 1 && v.detune == 0) return "unison needs detune";
