@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/decoded_sound.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,6 +64,14 @@ double Rms(const std::vector<double>& x, double from, double to) {
     for (size_t i = a; i < b; ++i) s += x[i] * x[i];
     return std::sqrt(s / double(std::max<size_t>(1, b - a)));
 }
+
+// A key heard as one partial standing over another: the first tone (Hz,
+// over seconds from..to) more than `factor` times the second.
+struct PartialCase {
+    const char* why;
+    const char* text;
+    double freq, from, to, otherFreq, otherFrom, otherTo, factor;
+};
 
 struct TempDir {
     fs::path path;
@@ -135,6 +145,8 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"music", "unknown macro", "voice a square\na: $nothing\n"},
         {"music", "room beyond its range", "room 0.5 2\nvoice a square\na: c4\n"},
         {"music", "room without its mix", "room 0.5\nvoice a square\na: c4\n"},
+        {"music", "a modulator on a saw", "voice a saw fm=2 index=1\na: c4\n"},
+        {"music", "a section with nothing to part it", "voice a saw unison=3\na: c4\n"},
     };
     TempDir t;
     for (const Case& c : cases) {
@@ -276,13 +288,7 @@ TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
         loudest = std::max(loudest, Rms(x, at, at + 0.005));
     }
     EXPECT_LT(quietest, 0.05 * loudest) << "flutter";
-    // Keys heard as one partial standing over another: the first tone (Hz,
-    // over seconds from..to) more than `factor` times the second.
-    const struct {
-        const char* why;
-        const char* text;
-        double freq, from, to, otherFreq, otherFrom, otherTo, factor;
-    } partials[] = {
+    const PartialCase partials[] = {
         // A 100 Hz saw's 15th partial against its 7th: under 0.3 with a
         // plain corner at 1500 Hz, far over it when the corner rings.
         {"resonance", "voice wave=saw f=100 len=0.4 cut=1500 q=10\n", 1500, 0.05, 0.35, 700, 0.05, 0.35, 1.5},
@@ -313,4 +319,60 @@ TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
     EXPECT_GT(Rms(x, 0.12, 0.2), 0.01 * Rms(x, 0.02, 0.09)) << "room rings";
     EXPECT_LT(Rms(x, double(x.size()) / 44100 - 0.03, double(x.size()) / 44100), 0.01 * Rms(x, 0.02, 0.09))
         << "room dies away";
+}
+
+// The keys that give a music voice its instrument: each is heard as one
+// partial standing over another (left channel, a 440 Hz note held from 0
+// to 0.9 s, then 1 s of rest).
+TEST(Assetc, MusicVoicesAreShapedByTheirKeys) {
+    TempDir t;
+    const fs::path src = t.path / "v.mus", out = t.path / "v.ogg";
+    auto build = [&](const std::string& voice, const std::string& notes) {
+        std::ofstream(src) << "tempo 120\nvoice a " << voice << "\na: " << notes << "\n";
+        EXPECT_EQ(RunTool("music", src, out), 0) << voice;
+        DecodedSound d;
+        std::string why;
+        EXPECT_TRUE(DecodeSoundFile(out.string(), d, why)) << why;
+        std::vector<double> x;
+        for (size_t i = 0; i < d.Frames(); ++i) x.push_back(d.At(i, 0));
+        return x;
+    };
+    // Mean amplitude over a band of bins, steadier than one bin for noise.
+    auto band = [](const std::vector<double>& x, double lo, double hi, double from, double to) {
+        double sum = 0;
+        int bins = 0;
+        for (double f = lo; f <= hi; f += 25, ++bins) sum += Tone(x, f, from, to);
+        return sum / bins;
+    };
+    const PartialCase partials[] = {
+        // A modulator at the pitch puts partials at its multiples; they die
+        // away over fmdecay down to what fmsus keeps.
+        {"fm strike", "sine fm=1 index=2 fmdecay=10 fmsus=1", 880, 0.1, 0.8, 440, 0.1, 0.8, 0.3},
+        {"fm mellows", "sine fm=1 index=2 fmdecay=0.03", 440, 0.5, 0.8, 880, 0.5, 0.8, 20},
+        {"drive", "sine drive=4", 1320, 0.1, 0.8, 440, 0.1, 0.8, 0.1},
+        {"sub-octave", "sine sub=1", 220, 0.1, 0.8, 440, 0.1, 0.8, 0.5},
+        // Three oscillators spread over a semitone: the middle one sounds,
+        // which a pair lacks.
+        {"unison", "sine detune=100 unison=3", 452.9, 0.05, 0.85, 440, 0.05, 0.85, 0.5},
+        {"a pair", "sine detune=100", 466.2, 0.05, 0.85, 452.9, 0.05, 0.85, 5},
+    };
+    for (const auto& c : partials) {
+        const std::vector<double> x = build(c.text, "a2 r2");
+        EXPECT_GT(Tone(x, c.freq, c.from, c.to), c.factor * Tone(x, c.otherFreq, c.otherFrom, c.otherTo)) << c.why;
+    }
+    // A chiff is air at the attack, a breath air under the whole note; the
+    // plain tone has neither.
+    std::vector<double> x = build("sine a=0.001 d=0 s=1 chiff=2 chifftime=0.02", "a2 r2");
+    EXPECT_GT(band(x, 2500, 3500, 0.0, 0.03), 5 * band(x, 2500, 3500, 0.4, 0.43)) << "chiff";
+    const double plain = band(build("sine", "a2 r2"), 2500, 3500, 0.1, 0.8);
+    EXPECT_GT(band(build("sine breath=0.5", "a2 r2"), 2500, 3500, 0.1, 0.8), 5 * plain) << "breath";
+    // Saturating a narrow pulse bends it off centre; none of that offset
+    // may linger after the note (the loop's mean taken out over its rests).
+    x = build("square duty=0.125 drive=4", "a2 r2");
+    EXPECT_LT(Rms(x, 1.4, 1.9), 0.01 * Rms(x, 0.1, 0.8)) << "drive leaves no offset";
+    // An accent opens the filter: the loud note's fourth partial stands
+    // higher over its fundamental than the soft note's.
+    x = build("saw cut=100 cutenv=3000 cutdecay=10", "v15 a2 v3 a2");
+    EXPECT_GT(Tone(x, 1760, 0.1, 0.8) / Tone(x, 440, 0.1, 0.8), 1.5 * Tone(x, 1760, 1.1, 1.8) / Tone(x, 440, 1.1, 1.8))
+        << "accent";
 }
