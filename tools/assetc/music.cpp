@@ -558,7 +558,7 @@ std::string FinishLoop(const std::string& sourcePath, std::vector<double>& mixL,
         size_t i = size_t((long(n) + k) % long(n)), p = (i + n - 1) % n;
         double step = std::max(fabs(mixL[i] - mixL[p]), fabs(mixR[i] - mixR[p]));
         double level = std::max(fabs(mixL[i]), fabs(mixR[i]));
-        double cost = step + 0.5 * level + 1e-7 * double(std::labs(k));
+        double cost = step + 2.0 * level + 1e-7 * double(std::labs(k));
         if (cost < best) {
             best = cost;
             start = k;
