@@ -133,6 +133,10 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"music", "voices of unequal length", "voice a square\nvoice b triangle\na: c4 d4\nb: c4\n"},
         {"music", "unclosed repeat", "voice a square\na: [c4 d4\n"},
         {"music", "unknown macro", "voice a square\na: $nothing\n"},
+        {"music", "a kit that does not exist", "voice d drums kit=jazz\nd: k4\n"},
+        {"music", "a kit trait beyond its range", "voice d drums tone=5\nd: k4\n"},
+        {"music", "a kit trait that is not a number", "voice d drums decay=long\nd: k4\n"},
+        {"music", "a kit on a voice that is not drums", "voice a square kit=hard\na: c4\n"},
         {"music", "room beyond its range", "room 0.5 2\nvoice a square\na: c4\n"},
         {"music", "room without its mix", "room 0.5\nvoice a square\na: c4\n"},
     };
