@@ -104,7 +104,7 @@ std::vector<double> Kick(size_t at, const DrumKit& kit) {
         const double env = 0.7 * exp(-t * 11.0 / ring) + 0.3 * exp(-t * 30.0);
         double v = tanh(drive * body.Step(f) * env) / tanh(drive);
         beater.Step(noise.Step(22050));
-        v += (1.1 + 0.6 * kit.drive) * beater.bp * exp(-t * 320.0);
+        v += (0.8 + 0.4 * kit.drive) * beater.bp * exp(-t * 320.0);
         x[i] = 0.72 * v * Edges(i, len, 24, 600);
     }
     return x;
@@ -131,7 +131,7 @@ std::vector<double> Snare(size_t at, bool ghost, const DrumKit& kit) {
         const double snap = (1 - brush) * (0.95 * exp(-t * 45.0) + 0.4 * exp(-t * 18.0 / kit.decay)) +
                             brush * 0.8 * exp(-t * 8.0 / kit.decay);
         const double wires = top.lp * snap * (1 - exp(-t / rise));
-        const double crack = (1 - brush) * low.hp * exp(-t * 500.0) * 0.5;
+        const double crack = (1 - brush) * top.lp * exp(-t * 500.0) * 0.35;
         x[i] = touch * tanh(drive * (body + wires + crack)) / tanh(drive) * Edges(i, len, 12, 400);
     }
     return x;
@@ -145,7 +145,9 @@ std::vector<double> Hat(size_t at, bool open, size_t choke, const DrumKit& kit) 
     const double decay = (open ? 7.0 : 60.0) / kit.decay;
     Metal metal(double(at % 997) / 997);
     Osc noise = Noise(at, 3);
-    Svf low(7000, 0.7), low2(7000, 0.7), top(std::min(10000.0, (8500 - 2000 * brush) * kit.bright), 0.6);
+    // A darker kit takes the hats' band down with their top, softer rather than gone.
+    const double cut = 7000 * std::min(1.0, kit.bright);
+    Svf low(cut, 0.7), low2(cut, 0.7), top(std::min(10000.0, (8500 - 2000 * brush) * kit.bright), 0.6);
     std::vector<double> x(len);
     for (size_t i = 0; i < len; ++i) {
         const double t = double(i) / kSampleRate;
@@ -163,7 +165,8 @@ void Crash(size_t at, const DrumKit& kit, std::vector<double>& l, std::vector<do
     const size_t len = size_t(1.8 * kit.decay * kSampleRate);
     Metal a(0.1), b(0.6);
     Osc na = Noise(at, 4), nb = Noise(at, 5);
-    Svf lowA(3800, 0.7), lowB(3800, 0.7), lowA2(3800, 0.7), lowB2(3800, 0.7), topA(std::min(10500.0, 8800 * kit.bright), 0.6),
+    const double cut = 3800 * std::min(1.0, kit.bright);
+    Svf lowA(cut, 0.7), lowB(cut, 0.7), lowA2(cut, 0.7), lowB2(cut, 0.7), topA(std::min(10500.0, 8800 * kit.bright), 0.6),
         topB(std::min(10500.0, 8800 * kit.bright), 0.6);
     // Soft cymbals swell in like a mallet roll's last stroke.
     const double rise = kit.bright < 0.85 ? 0.012 : 0.0006;
