@@ -260,39 +260,90 @@ TEST(Pictures, BackLayersAreSolidAndFrontLayersShowTheSky) {
     EXPECT_EQ(OpaqueIn(title, 56, 140, 145, 81), 0);
 }
 
+namespace {
+
+// A world's field background as the game puts it together: the fill tile
+// under the three layers, the back one still, the others at a quarter and
+// a third of the camera's speed.
+struct Scenery {
+    Image block, layers[3];
+    int fillColumn = 0;
+    // Every offset of the two scrolling layers comes round within this.
+    static constexpr int kCycle = 3072;
+
+    explicit Scenery(int kind) {
+        const int fill[5] = {1, 4, 6, 7, 4};
+        fillColumn = fill[kind];
+        block = Load("block");
+        for (int l = 0; l < 3; ++l) layers[l] = Load("back" + std::to_string(3 * kind + l + 1));
+    }
+    bool Usable() const {
+        bool ok = block.width >= 8 * 16;
+        for (const Image& l : layers) ok = ok && l.width == 256 && l.height == 256;
+        return ok;
+    }
+    const uint8_t* At(int x, int y, int scroll) const {
+        const int offset[3] = {0, (scroll % 1024) / 4, (scroll % 768) / 3};
+        const uint8_t* px = &block.rgb[(size_t(y % 16) * size_t(block.width) + size_t(16 * fillColumn + x % 16)) * 3];
+        for (int l = 0; l < 3; ++l) {
+            const int sx = (x + offset[l]) % 256;
+            if (!layers[l].Clear(sx, y)) px = &layers[l].rgb[(size_t(y) * 256 + size_t(sx)) * 3];
+        }
+        return px;
+    }
+};
+
+double Luma(const uint8_t* px) { return 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2]; }
+
+}  // namespace
+
 // The counters are white digits drawn straight over the field's top band:
 // whatever the camera shows there must stay dark enough to read them.
 TEST(Pictures, SceneryBehindTheCountersIsDark) {
-    const int fillColumn[5] = {1, 4, 6, 7, 4};
-    Image block = Load("block");
-    ASSERT_GE(block.width, 8 * 16);
     for (int kind = 0; kind < 5; ++kind) {
-        Image layers[3];
-        for (int l = 0; l < 3; ++l) {
-            layers[l] = Load("back" + std::to_string(3 * kind + l + 1));
-            ASSERT_EQ(layers[l].width, 256) << kind;
-            ASSERT_GE(layers[l].height, 16) << kind;
-        }
+        Scenery scenery(kind);
+        ASSERT_TRUE(scenery.Usable()) << kind;
         int bright = 0, worst = 0, total = 0;
-        // Every offset of the two scrolling layers comes round within 3072 pixels.
-        for (int scroll = 0; scroll < 3072; scroll += 8) {
-            const int offset[3] = {0, (scroll % 1024) / 4, (scroll % 768) / 3};
+        for (int scroll = 0; scroll < Scenery::kCycle; scroll += 8) {
             int here = 0;
             for (int y = 0; y < 16; ++y)
-                for (int x = 0; x < 256; ++x) {
-                    const uint8_t* px = &block.rgb[(size_t(y) * size_t(block.width) + size_t(16 * fillColumn[kind] + x % 16)) * 3];
-                    for (int l = 0; l < 3; ++l) {
-                        const int sx = (x + offset[l]) % 256;
-                        if (!layers[l].Clear(sx, y)) px = &layers[l].rgb[(size_t(y) * 256 + size_t(sx)) * 3];
-                    }
-                    here += 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2] > 200 ? 1 : 0;
-                }
+                for (int x = 0; x < 256; ++x) here += Luma(scenery.At(x, y, scroll)) > 200 ? 1 : 0;
             bright += here;
             worst = std::max(worst, here);
             total += 16 * 256;
         }
         EXPECT_LT(bright * 100, total * 3) << "kind " << kind << ": near-white pixels behind the counters";
         EXPECT_LT(worst * 100, 16 * 256 * 8) << "kind " << kind << ": a camera position with a white band";
+    }
+}
+
+// The hero's red coat must not sink into the scenery where he jumps: little
+// of what lies behind the air under the counters may share both its
+// brightness and its hue (a dusk sky of the coat's own red hid him).
+TEST(Pictures, TheHerosCoatStandsOutFromTheScenery) {
+    const uint8_t coat[3] = {0xe0, 0x40, 0x2c};  // jumper.pic's coat
+    auto hue = [](const uint8_t* px) {
+        const int r = px[0], g = px[1], b = px[2], hi = std::max({r, g, b}), lo = std::min({r, g, b});
+        if (hi == lo) return -1.0;  // grey: no hue to share
+        const double span = hi - lo;
+        double h = hi == r ? (g - b) / span : hi == g ? 2.0 + (b - r) / span : 4.0 + (r - g) / span;
+        return std::fmod(h * 60.0 + 360.0, 360.0);
+    };
+    const double coatHue = hue(coat), coatLuma = Luma(coat);
+    for (int kind = 0; kind < 5; ++kind) {
+        Scenery scenery(kind);
+        ASSERT_TRUE(scenery.Usable()) << kind;
+        long alike = 0, total = 0;
+        for (int scroll = 0; scroll < Scenery::kCycle; scroll += 16)
+            for (int y = 16; y < 144; y += 2)
+                for (int x = 0; x < 256; x += 2) {
+                    const uint8_t* px = scenery.At(x, y, scroll);
+                    const double h = hue(px), dh = std::fabs(std::remainder(h - coatHue, 360.0));
+                    alike += h >= 0.0 && dh < 30.0 && std::fabs(Luma(px) - coatLuma) < 30.0 ? 1 : 0;
+                    ++total;
+                }
+        EXPECT_LT(alike * 100, total * 4) << "kind " << kind << ": " << alike << " of " << total
+                                          << " pixels like the coat";
     }
 }
 

@@ -5,6 +5,7 @@
 // circle, so its last sample meets its first.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "tools/assetc/drums.h"
@@ -15,9 +16,10 @@ namespace assetc {
 namespace {
 
 // The loudest 50 ms of every tune are alike; peaks stay well under full
-// scale, leaving room for the effects over them.
-constexpr double kMusicLoudness = 0.19;
-constexpr double kMusicPeak = 0.50;
+// scale, leaving room for the effects over them: 4 dB under the loudest
+// effects' (kEffectLoudness in sfx.cpp), so the sounds of play stand on top.
+constexpr double kMusicLoudness = 0.1345;
+constexpr double kMusicPeak = 0.354;
 constexpr double kMusicLimit = 1.6;  // at most 4 dB of peaks limited
 
 struct MusicVoice {
@@ -38,6 +40,17 @@ struct MusicVoice {
     // at the attack that falls away over cutDecay seconds, and resonance.
     double cut = 0, cutEnv = 0, cutDecay = 0.15, res = 0;
     DrumKit kit;  // a drum voice's kit
+    // Oscillators spread evenly over 0..detune cents, alternating sides (2
+    // when only detune is set): a thick section or ensemble.
+    int unison = 0;
+    // Noise through a band-pass over the note's upper partials: a burst at
+    // each attack (chiff, falling over chifftime s) and a steady breath.
+    double chiff = 0, chiffTime = 0.02, breath = 0;
+    // A sine's modulator (pitch ratio fm) whose depth falls from index over
+    // fmdecay seconds to fmsus of it: struck bells, plucks, electric piano.
+    double fm = 0, index = 0, fmDecay = 0.2, fmSus = 0;
+    double drive = 0;  // soft saturation before the filter: brass and bite
+    double sub = 0;    // a sine an octave under the note, for weight
     std::string score;
 };
 
@@ -199,6 +212,42 @@ struct MmlParser {
     }
 };
 
+// A voice's numeric keys, the member each sets and the range it is held to.
+struct VoiceKey {
+    const char* key;
+    double MusicVoice::*member;
+    double lo, hi;
+};
+constexpr double kAny = 1e300;
+const VoiceKey kVoiceKeys[] = {
+    {"duty", &MusicVoice::duty, -kAny, kAny},
+    {"vol", &MusicVoice::vol, -kAny, kAny},
+    {"pan", &MusicVoice::pan, -1, 1},
+    {"gate", &MusicVoice::gate, -kAny, kAny},
+    {"vib", &MusicVoice::vib, -kAny, kAny},
+    {"depth", &MusicVoice::depth, -kAny, kAny},
+    {"vibdelay", &MusicVoice::vibDelay, -kAny, kAny},
+    {"echo", &MusicVoice::echo, 0, 0.8},
+    {"echobeats", &MusicVoice::echoBeats, -kAny, kAny},
+    {"detune", &MusicVoice::detune, -kAny, kAny},
+    {"spread", &MusicVoice::spread, 0, 1},
+    {"pwm", &MusicVoice::pwm, 0, kAny},
+    {"pwmdepth", &MusicVoice::pwmDepth, 0, 0.45},
+    {"cut", &MusicVoice::cut, 0, 18000},
+    {"cutenv", &MusicVoice::cutEnv, 0, 18000},
+    {"cutdecay", &MusicVoice::cutDecay, 0.005, kAny},
+    {"res", &MusicVoice::res, 0, 0.9},
+    {"chiff", &MusicVoice::chiff, 0, 4},
+    {"chifftime", &MusicVoice::chiffTime, 0.002, kAny},
+    {"breath", &MusicVoice::breath, 0, 1},
+    {"fm", &MusicVoice::fm, 0, 16},
+    {"index", &MusicVoice::index, 0, 20},
+    {"fmdecay", &MusicVoice::fmDecay, 0.002, kAny},
+    {"fmsus", &MusicVoice::fmSus, 0, 1},
+    {"drive", &MusicVoice::drive, 0, 20},
+    {"sub", &MusicVoice::sub, 0, 2},
+};
+
 std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
     if (w.size() < 3) return "voice NAME WAVE|drums key=value...";
     v.name = w[1];
@@ -217,26 +266,18 @@ std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
         double n;
         if (eq == std::string::npos || !ParseNumber(w[i].substr(eq + 1), n)) return "expected key=number: " + w[i];
         std::string key = w[i].substr(0, eq);
-        if (key == "duty") v.duty = n;
-        else if (key == "vol") v.vol = n;
-        else if (key == "pan") v.pan = std::clamp(n, -1.0, 1.0);
-        else if (key == "gate") v.gate = n;
-        else if (EnvelopeKey(key, n, v.env)) continue;
-        else if (key == "vib") v.vib = n;
-        else if (key == "depth") v.depth = n;
-        else if (key == "vibdelay") v.vibDelay = n;
-        else if (key == "echo") v.echo = std::clamp(n, 0.0, 0.8);
-        else if (key == "echobeats") v.echoBeats = n;
-        else if (key == "detune") v.detune = n;
-        else if (key == "spread") v.spread = std::clamp(n, 0.0, 1.0);
-        else if (key == "pwm") v.pwm = std::max(0.0, n);
-        else if (key == "pwmdepth") v.pwmDepth = std::clamp(n, 0.0, 0.45);
-        else if (key == "cut") v.cut = std::clamp(n, 0.0, 18000.0);
-        else if (key == "cutenv") v.cutEnv = std::clamp(n, 0.0, 18000.0);
-        else if (key == "cutdecay") v.cutDecay = std::max(0.005, n);
-        else if (key == "res") v.res = std::clamp(n, 0.0, 0.9);
-        else return "unknown key " + key;
+        if (key == "unison") {
+            v.unison = int(std::clamp(n, 1.0, 7.0));
+            continue;
+        }
+        if (EnvelopeKey(key, n, v.env)) continue;
+        const VoiceKey* k = std::find_if(std::begin(kVoiceKeys), std::end(kVoiceKeys),
+                                         [&](const VoiceKey& e) { return key == e.key; });
+        if (k == std::end(kVoiceKeys)) return "unknown key " + key;
+        v.*(k->member) = std::clamp(n, k->lo, k->hi);
     }
+    if (v.fm > 0 && v.wave != Wave::Sine) return "fm modulates a sine";
+    if (v.unison > 1 && v.detune == 0) return "unison needs detune";
     return {};
 }
 
@@ -312,9 +353,10 @@ std::string ParsePiece(const std::string& sourcePath, double& tempo, double room
     return voices.empty() ? sourcePath + ": no voice" : std::string();
 }
 
-// A zero-delay state-variable low-pass, stable at any corner.
+// A zero-delay state-variable low-pass, stable at any corner; its band
+// output is kept in `band`.
 struct LowPass {
-    double ic1 = 0, ic2 = 0;
+    double ic1 = 0, ic2 = 0, band = 0;
     double Step(double x, double corner, double res) {
         const double g = tan(kPi * std::min(corner, 0.45 * kSampleRate) / kSampleRate);
         const double k = 2.0 - 1.9 * res;  // res 0: Q 0.5, res 0.9: Q about 3
@@ -322,6 +364,7 @@ struct LowPass {
         const double v3 = x - ic2, v1 = a1 * ic1 + a2 * v3, v2 = ic2 + a2 * ic1 + a3 * v3;
         ic1 = 2 * v1 - ic1;
         ic2 = 2 * v2 - ic2;
+        band = v1;
         return v2;
     }
 };
@@ -358,45 +401,109 @@ void RenderDrums(const MusicVoice& v, const std::vector<Note>& notes, double sec
     }
 }
 
+// One note's oscillators: their pitch ratios, the side each leans to, and
+// the FM modulators' phases.
+struct Section {
+    std::vector<Osc> osc;
+    std::vector<double> ratio, toLeft, toRight, modPhase;
+
+    explicit Section(const MusicVoice& v) {
+        const int count = v.unison > 0 ? v.unison : (v.detune != 0 ? 2 : 1);
+        // Each oscillator's weight on its own side and the other, keeping the
+        // pair's power as it is centred (0.6 each); more share that power.
+        const double norm = 0.6 / sqrt(1 + v.spread * v.spread) * (count > 2 ? sqrt(2.0 / count) : 1.0);
+        const double own = norm * (1 + v.spread), cross = norm * (1 - v.spread);
+        for (int k = 0; k < count; ++k) {
+            Osc o;
+            o.wave = v.wave;
+            o.duty = v.duty;
+            // Staggered start phases, so a section's attack is not one spike.
+            o.phase = k < 2 ? 0.0 : Wrap01(0.382 * k);
+            osc.push_back(o);
+            ratio.push_back(count > 1 ? pow(2.0, v.detune * k / (count - 1) / 1200.0) : 1.0);
+            // An odd count keeps its first oscillator in the middle.
+            const bool middle = count == 1 || (count % 2 == 1 && k == 0);
+            const bool leftSide = (count % 2 == 1 ? k + 1 : k) % 2 == 0;
+            toLeft.push_back(count == 1 ? 1.0 : middle ? (own + cross) / 2 : leftSide ? own : cross);
+            toRight.push_back(count == 1 ? 1.0 : middle ? (own + cross) / 2 : leftSide ? cross : own);
+            modPhase.push_back(0.0);
+        }
+    }
+};
+
 // One voice's notes (or drum hits) round the loop of left.size() samples;
-// a spread pair writes its right side apart, into a buffer of its own.
+// a spread section writes its right side apart, into a buffer of its own.
 void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double secondsPerBeat,
                  std::vector<double>& left, std::vector<double>& right) {
     if (v.drums) return RenderDrums(v, notes, secondsPerBeat, left, right);
     const size_t n = left.size();
-    // Each oscillator's weight on its own side and the other, keeping the
-    // pair's power as it is centred (0.6 each).
-    const double norm = 0.6 / sqrt(1 + v.spread * v.spread);
-    const double own = norm * (1 + v.spread), cross = norm * (1 - v.spread);
+    uint32_t noise = 0x9E3779B9u;
+    const double kDcPole = exp(-2 * kPi * 20.0 / kSampleRate);
     for (const Note& note : notes) {
         size_t at = size_t(lround(note.beat * secondsPerBeat * kSampleRate));
         double freq = 440.0 * pow(2.0, (note.midi - 69) / 12.0);
         double held = note.beats * secondsPerBeat * note.held;
         size_t len = size_t((held + v.env.r) * kSampleRate) + 1;
-        Osc a, b;
-        a.wave = b.wave = v.wave;
-        a.duty = b.duty = v.duty;
-        LowPass lp, lpRight;
-        double detune = pow(2.0, v.detune / 1200.0);
+        Section sec(v);
+        LowPass lp, lpRight, air, air2;
+        double subPhase = 0, dcIn[2] = {0, 0}, dcOut[2] = {0, 0};
+        // An accent opens the tone as well as raising it.
+        const double bright = 0.4 + 0.6 * std::min(1.0, note.vol);
+        const double airCorner = std::clamp(6.0 * freq, 2000.0, 10000.0);
         for (size_t i = 0; i < len; ++i) {
             double t = double(i) / kSampleRate;
             double f = freq;
             if (v.vib > 0 && t > v.vibDelay)
                 f *= pow(2.0, v.depth / 12.0 * sin(2 * kPi * v.vib * (t - v.vibDelay)));
             double duty = v.duty + v.pwmDepth * sin(2 * kPi * v.pwm * t);
-            double s = a.Step(f, duty), sr = s;
-            if (v.detune != 0) {
-                const double one = s, two = b.Step(f * detune, duty);
-                s = own * one + cross * two;
-                sr = cross * one + own * two;
+            const double index = v.index * bright * (v.fmSus + (1 - v.fmSus) * exp(-t / v.fmDecay));
+            double s = 0, sr = 0;
+            for (size_t k = 0; k < sec.osc.size(); ++k) {
+                const double carrier = sec.osc[k].phase, fk = f * sec.ratio[k];
+                double x = sec.osc[k].Step(fk, duty);
+                if (v.fm > 0) {
+                    x = sin(2 * kPi * carrier + index * sin(2 * kPi * sec.modPhase[k]));
+                    sec.modPhase[k] = Wrap01(sec.modPhase[k] + fk * v.fm / kSampleRate);
+                }
+                s += sec.toLeft[k] * x;
+                sr += sec.toRight[k] * x;
             }
-            const double corner = v.cut + v.cutEnv * exp(-t / v.cutDecay), level = v.env.Level(t, held) * note.vol;
-            if (v.cut > 0) s = lp.Step(s, corner, v.res);
-            left[(at + i) % n] += s * level;
-            if (&right != &left) {
-                if (v.cut > 0) sr = lpRight.Step(sr, corner, v.res);
-                right[(at + i) % n] += sr * level;
+            if (v.drive > 0) {
+                s = tanh(v.drive * s) / tanh(v.drive);
+                sr = tanh(v.drive * sr) / tanh(v.drive);
             }
+            if (v.sub > 0) {
+                const double low = v.sub * sin(2 * kPi * subPhase);
+                subPhase = Wrap01(subPhase + 0.5 * f / kSampleRate);
+                s += low;
+                sr += low;
+            }
+            const double corner = v.cut + v.cutEnv * bright * exp(-t / v.cutDecay),
+                         level = v.env.Level(t, held) * note.vol;
+            if (v.cut > 0) {
+                s = lp.Step(s, corner, v.res);
+                sr = lpRight.Step(sr, corner, v.res);
+            }
+            s *= level;
+            sr *= level;
+            if (v.drive > 0) {
+                // Saturating a pulse bends it off centre: the DC goes again.
+                const double l = s, r = sr;
+                s = l - dcIn[0] + kDcPole * dcOut[0];
+                sr = r - dcIn[1] + kDcPole * dcOut[1];
+                dcIn[0] = l, dcIn[1] = r, dcOut[0] = s, dcOut[1] = sr;
+            }
+            if (v.chiff > 0 || v.breath > 0) {
+                noise = noise * 1664525u + 1013904223u;
+                // Two band-passes in a row, so the air stays round its band.
+                air.Step(double(int32_t(noise)) / 2147483648.0, airCorner, 0.75);
+                air2.Step(air.band, airCorner, 0.5);
+                const double puff = (v.chiff * note.vol * exp(-t / v.chiffTime) + v.breath * level) * air2.band;
+                s += puff;
+                sr += puff;
+            }
+            left[(at + i) % n] += s;
+            if (&right != &left) right[(at + i) % n] += sr;
         }
     }
 }

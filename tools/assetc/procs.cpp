@@ -422,6 +422,7 @@ struct GroundColours {
     Rgb out, dark, mid, light, top, topLight;
     bool glows = false;  // seams under the top cover glow (embers)
     Rgb glow{};
+    Rgb find{};  // the hue of the finds in the bedrock
 };
 
 Rgb Mix(Rgb a, Rgb b, double t) {
@@ -429,8 +430,9 @@ Rgb Mix(Rgb a, Rgb b, double t) {
     return Rgb{m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
 }
 
-// The interior is drawn in five tones: a crack, dark, shade, mid and lit.
-enum Tone { kCrack, kDark, kShade, kMid, kLit };
+// The interior is drawn in five tones: a crack, dark, shade, mid and lit;
+// a sixth, the find, tints what the bedrock holds (crystal, bone) apart.
+enum Tone { kCrack, kDark, kShade, kMid, kLit, kFind };
 
 // Distance along one axis on the 16-pixel torus, and its signed form.
 int TorusDelta(int a, int b) {
@@ -621,13 +623,218 @@ Tone DetailTone(int style, int x, int y, Tone base) {
     }
 }
 
+// A scatter value in 0..15 per pixel of the 16 x 16 torus, without the
+// regular grid an ordered dither shows across a wide field.
+int Grain(int x, int y, int seed) {
+    uint32_t h = uint32_t(x & 15) * 73856093u ^ uint32_t(y & 15) * 19349663u ^ uint32_t(seed) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return int(h & 15);
+}
+
+// The bedrock under a style's surface layer, periodic in 16 like the rest:
+// a material of its own with what it holds (stones and a bed of clay in
+// earth, rubble with an ore vein and crystals in rock, masonry of mixed
+// blocks, a bone in the night's glass, bubble strings in ice), placed
+// off the tile's grid and a step darker and flatter than the surface, so
+// the lit top and the sprites keep the eye.
+Tone DeepTone(int style, int x, int y) {
+    x &= 15;
+    y &= 15;
+    Tone t = kMid;
+    switch (style) {
+        case 0: {  // earth: clay with a faint bed, two buried stones, pebbles
+            // The stones sit on a diagonal, so a field of them reads as
+            // scattered rather than stacked in rows and columns.
+            if (StoneTone(x, y, 4.5, 3.5, 3.0, 1.9, &t) || StoneTone(x, y, 12.5, 11.5, 2.2, 1.5, &t))
+                return t == kShade ? kMid : t;  // stones a tone above the clay
+            static const int pebble[][2] = {{10, 6}, {1, 10}, {7, 14}};
+            for (const auto& pb : pebble) {
+                if (pb[0] == x && pb[1] == y) return kLit;
+                if (pb[0] == x && Wrap(pb[1] + 1, 16) == y) return kDark;
+            }
+            // A bed of darker clay, broken where the stones press it.
+            static const int bed[16] = {0, 0, 1, 1, 1, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0};
+            int d = TorusDelta(y, 8 + bed[x]);
+            if ((d == 0 || d == 1) && x % 6 != 5) return kDark;
+            if (d == -1) return kMid;  // the bed's lit upper lip
+            if (d == 2) return Grain(x, y, 1) < 6 ? kDark : kShade;
+            int g = Grain(x, y, 1);
+            return g < 2 ? kMid : g > 14 ? kDark : kShade;
+        }
+        case 1: {  // cave rock: big blocks of unlike tone, an ore vein, crystals
+            // A lone seed owns a big block, the crowded ones break into rubble.
+            static const int seeds[6][2] = {{4, 6}, {12, 1}, {14, 6}, {11, 11}, {15, 14}, {8, 15}};
+            Plates p{seeds, 6};
+            t = PlateTone(p, x, y, 6, false);
+            // The vein: glints every other pixel down a slope of two.
+            int vy = Wrap(2 * x + 3, 16);
+            if (y == vy && (x & 1) == 0 && t != kCrack) return kFind;
+            // A cluster of crystal shards in one block, and a lone shard.
+            static const char* cluster[4] = {".f..", ".ff.", "fff.", "ccc."};
+            int cx = x - 10, cy = y - 4;
+            if (cx >= 0 && cx < 4 && cy >= 0 && cy < 4 && cluster[cy][cx] != '.')
+                return cluster[cy][cx] == 'f' ? kFind : kCrack;
+            if (x == 5 && (y == 13 || y == 14)) return kFind;
+            if (x == 5 && y == 15) return kCrack;
+            // Each block its own tone: one darker, one grained.
+            int own = p.Owner(x, y);
+            if ((own == 1 || own == 4) && t == kMid) return kShade;
+            if ((own == 1 || own == 4) && t == kShade) return kDark;
+            if (own == 0 && t != kCrack && Grain(x, y, 2) < 3) return kDark;
+            return t;
+        }
+        case 2: {  // masonry: blocks of mixed length, each its own tone
+            int row = y / 8, yy = y & 7;
+            static const int joint[2][2] = {{2, 11}, {7, 7}};
+            int a = Wrap(x - joint[row][0], 16), b = Wrap(x - joint[row][1], 16);
+            if (yy == 7 || a == 0 || b == 0) return kCrack;
+            int brick = a < Wrap(joint[row][1] - joint[row][0], 16) ? 0 : 1;  // which block in the course
+            if (yy == 0 || a == 1 || b == 1) return kLit;
+            if (yy == 6) return kShade;
+            int key = row * 2 + brick;
+            // a darker block, a worn one with a crack, a plain one, a pitted one
+            if (key == 1) return Grain(x, y, 3) < 3 ? kDark : kShade;
+            if (key == 2 && ((x == 12 && yy == 2) || (x == 13 && yy == 3) || (x == 13 && yy == 4))) return kCrack;
+            if (key == 3 && Grain(x, y, 4) < 2) return kDark;
+            return Grain(x, y, 5) < 2 ? kShade : kMid;
+        }
+        case 3: {  // the night's ground: glassy facets, a buried bone, a glass seam
+            if ((x + 2 * y) % 16 == 3 && (y & 3) != 3) return kLit;
+            // The bone lies aslant, its knobbed ends shadowed underneath.
+            static const char* bone[6] = {"f.......", ".ff.....", "f.fff...", "..cfff.f", "....cff.", ".....c.f"};
+            int bx = x - 6, by = y - 8;
+            if (bx >= 0 && bx < 8 && by >= 0 && by < 6 && bone[by][bx] != '.')
+                return bone[by][bx] == 'f' ? kFind : kCrack;
+            static const int seeds[4][2] = {{4, 4}, {12, 3}, {8, 11}, {15, 13}};
+            Tone f = PlateTone(Plates{seeds, 4}, x, y, 6, true);
+            return f == kLit ? kMid : f == kMid ? kShade : f;
+        }
+        default: {  // ice: blocks frozen together, strings of bubbles, a fracture
+            static const int seeds[3][2] = {{4, 4}, {12, 9}, {3, 13}};
+            Plates p{seeds, 3};
+            t = PlateTone(p, x, y, 4, true);
+            if (t == kCrack) t = kDark;
+            static const int wave[16] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0};
+            if (TorusDelta(y, 7 + wave[x]) == 0 && t != kDark) return kLit;  // a year's layer
+            // Bubble strings rise in two columns, each bubble a lit dot.
+            if ((x == 5 && (y == 7 || y == 10 || y == 12)) || (x == 13 && (y == 1 || y == 12 || y == 14)))
+                return kFind;
+            static const int frac[][2] = {{9, 9}, {10, 10}, {10, 11}, {11, 12}, {1, 13}, {2, 14}};
+            for (const auto& f : frac)
+                if (f[0] == x && f[1] == y) return kCrack;
+            return t == kMid && Grain(x, y, 7) < 2 ? kShade : t;
+        }
+    }
+}
+
 // A tone's colour; deep in the mass the tones sit darker and closer
 // together, so the mass recedes and the lit surface and sprites stand out.
 Rgb ToneColour(Tone t, bool deep, const GroundColours& g) {
     const Rgb tones[5] = {Mix(g.out, g.dark, 0.45), g.dark, Mix(g.dark, g.mid, 0.5), g.mid, g.light};
     const Rgb deepTones[5] = {Mix(g.out, g.dark, 0.35), Mix(g.out, g.dark, 0.8), Mix(g.dark, g.mid, 0.3),
                               Mix(g.dark, g.mid, 0.55), Mix(g.mid, g.light, 0.05)};
+    if (t == kFind) return Mix(g.mid, g.find, 0.5);
     return deep ? deepTones[t] : tones[t];
+}
+
+// Timber for the harbour's piers: the palette's own tones drawn toward a
+// weathered brown, so grey stone and sandstone harbours each get their wood.
+struct Timber {
+    Rgb out, dark, mid, light, plank, plankLit, weed;
+    explicit Timber(const GroundColours& g) {
+        const Rgb brown{0x5a, 0x3a, 0x20}, weedGreen{0x2e, 0x4a, 0x2a};
+        out = Mix(g.out, brown, 0.2);
+        dark = Mix(Mix(g.out, g.dark, 0.5), brown, 0.4);
+        mid = Mix(g.dark, brown, 0.4);
+        light = Mix(g.mid, brown, 0.45);
+        plank = Mix(g.mid, brown, 0.35);
+        plankLit = Mix(g.light, brown, 0.3);
+        weed = Mix(g.dark, weedGreen, 0.6);
+    }
+};
+
+// The deck's planks in the top six rows of any harbour tile with open air
+// above: a lit edge, grain, butt joints with their nails, a shadow gap.
+void DrawPlanks(Canvas& c, int ox, int oy, const Timber& w) {
+    for (int x = 0; x < 16; ++x) {
+        bool joint = x == 10;
+        bool nail = x == 9 || x == 11 || x == 2;
+        SetPixel(c, ox + x, oy, w.out);
+        SetPixel(c, ox + x, oy + 1, joint ? w.out : w.plankLit);
+        SetPixel(c, ox + x, oy + 2, joint ? w.out : nail ? w.dark : w.plank);
+        SetPixel(c, ox + x, oy + 3, joint ? w.out : (x == 4 || x == 5 || x == 14) ? w.light : w.plank);
+        SetPixel(c, ox + x, oy + 4, joint ? w.out : w.light);
+        SetPixel(c, ox + x, oy + 5, w.out);
+    }
+}
+
+// The bolted beam under the planks, rows 6 to 12.
+void DrawBeam(Canvas& c, int ox, int oy, const Timber& w) {
+    for (int y = 6; y <= 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+            Rgb v = y == 6 ? w.light : y == 11 ? w.dark : y == 12 ? w.out : (y == 9 && x % 7 != 3) ? w.dark : w.mid;
+            if (y == 8 && (x == 3 || x == 12)) v = w.out;  // bolts
+            if (y == 7 && (x == 3 || x == 12)) v = w.plankLit;
+            SetPixel(c, ox + x, oy + y, v);
+        }
+}
+
+// A harbour tile with air under it: a one-row deck of planks on a beam
+// (with its end grain where a side is open), air below the beam.
+void DrawDeckTile(Canvas& c, int ox, int oy, bool left, bool right, const Timber& w) {
+    DrawPlanks(c, ox, oy, w);
+    DrawBeam(c, ox, oy, w);
+    for (int y = 13; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) SetPixel(c, ox + x, oy + y, Rgb{});
+    // Open ends: the planks stop square, the beam shows its end grain.
+    for (int side = 0; side < 2; ++side) {
+        if (side == 0 ? left : right) continue;
+        int x0 = side == 0 ? 0 : 15, x1 = side == 0 ? 1 : 14;
+        for (int y = 0; y < 13; ++y) SetPixel(c, ox + x0, oy + y, w.out);
+        for (int y = 6; y < 12; ++y) SetPixel(c, ox + x1, oy + y, y == 8 ? w.mid : w.dark);
+        SetPixel(c, ox + x0, oy, Rgb{});
+        SetPixel(c, ox + x0, oy + 12, Rgb{});
+    }
+}
+
+// A one-cell-wide harbour column: a round wooden piling with an iron band,
+// weed and a dark wet stain over its lower part; its top carries a cap, an
+// end hanging over the water is worn to a blunt point.
+void DrawPilingTile(Canvas& c, int ox, int oy, bool up, bool down, const Timber& w) {
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            Rgb v{};
+            if (x >= 4 && x <= 11) {
+                bool wet = y >= 9 && Grain(x, y, 8) < 3 + (y - 9);
+                if (x == 4 || x == 11) v = w.out;
+                else if (x == 5) v = w.light;
+                else if (x >= 9) v = w.dark;
+                else v = (x == 7 && y % 5 != 2) ? w.dark : w.mid;  // grain
+                if (x > 4 && x < 11 && wet) v = (x + y) % 3 == 0 ? w.weed : w.out;
+                if (y == 2 || y == 3) v = x == 4 || x == 11 ? w.out : y == 2 ? w.plankLit : w.dark;  // the band
+            }
+            SetPixel(c, ox + x, oy + y, v);
+        }
+    if (!up) {  // the cap: a wider block of planking on top
+        for (int y = 0; y < 6; ++y)
+            for (int x = 2; x <= 13; ++x) {
+                bool edge = x == 2 || x == 13 || y == 0 || y == 5;
+                Rgb v = edge ? w.out : y == 1 ? w.plankLit : y == 4 ? w.light : w.plank;
+                if ((x == 2 || x == 13) && (y == 0 || y == 5)) v = Rgb{};
+                SetPixel(c, ox + x, oy + y, v);
+            }
+    }
+    if (!down) {  // the worn end
+        for (int y = 12; y < 16; ++y)
+            for (int x = 4; x <= 11; ++x) {
+                int inset = y - 12;
+                bool in = x >= 4 + inset && x <= 11 - inset && y < 15;
+                bool rim = in && (x == 4 + inset || x == 11 - inset || y == 14);
+                SetPixel(c, ox + x, oy + y, !in ? Rgb{} : rim ? w.out : w.dark);
+            }
+    }
 }
 
 // Rows cut away from an open underside, per column, for each style.
@@ -643,16 +850,33 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
     const int (&cut)[16] = kUndersideCut[style];
     bool right = kVariantSides[variant][0], left = kVariantSides[variant][1];
     bool up = kVariantSides[variant][2], down = kVariantSides[variant][3];
+    // Harbour columns are wooden pilings and harbour tiles with air under
+    // them a plank deck; thick harbour masses stay masonry (a quay).
+    if (style == 2 && !left && !right && (up || down)) {
+        DrawPilingTile(c, ox, oy, up, down, Timber(g));
+        return;
+    }
+    if (style == 2 && !up && !down) {
+        DrawDeckTile(c, ox, oy, left, right, Timber(g));
+        return;
+    }
+    // Under the surface layer a wavy seam, and below it the bedrock.
+    static const int seam[16] = {12, 12, 11, 11, 12, 13, 13, 12, 12, 11, 11, 11, 12, 13, 13, 12};
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             // Deeper in the mass the ground darkens: a tile with ground above is
-            // deep throughout, a surface tile darkens toward its bottom row.
-            // Bricks darken by whole courses.
-            bool deep = up || (style == 2 ? y >= 8 : (y >= 9 && (y - 8) * 16 / 7 > Bayer(x, y)));
-            Tone tone = DetailTone(style, x, y, GroundTone(style, x, y));
+            // bedrock throughout, a surface tile darkens toward its seam.
+            // Bricks are one masonry throughout, darker by whole courses.
+            bool bedrock = up || style == 2 || y > seam[x];
+            bool deep = up || (style == 2 ? y >= 8 : y > seam[x] || (y >= 9 && (y - 8) * 16 / 7 > Bayer(x, y)));
+            Tone tone = bedrock        ? DeepTone(style, x, y)
+                        : y == seam[x] ? kCrack
+                                       : DetailTone(style, x, y, GroundTone(style, x, y));
             Rgb v = ToneColour(tone, deep, g);
-            // Ice is pale: its buried mass sinks further toward its dark tone.
-            if (deep && style == 4) v = Mix(v, g.dark, 0.4);
+            // Pale and warm materials (earth, sandstone behind a quay's timber,
+            // ice) sink further toward their dark tone deep in the mass.
+            static const double sink[5] = {0.15, 0.0, 0.45, 0.0, 0.4};
+            if (deep) v = Mix(v, g.dark, sink[style]);
             // Embers: the seams just under a glowing crust catch its light,
             // fading out a few rows down.
             if (g.glows && !up && tone == kCrack && y >= 5 && y <= 8 + ((x + y) & 1))
@@ -661,16 +885,27 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
             if (!down && y >= 13) v = y == 15 ? g.out : g.dark;
             if (!right && x >= 14) v = x == 15 ? g.out : g.dark;
             if (!left && x <= 1) v = x == 0 ? g.out : (y > 1 ? g.light : v);
-            if (!up) {
+            if (!up && style != 2) {
                 if (y == 0) v = g.out;
                 else if (y <= 3 || (y == 4 && ((x * 3 + style) % 5 < 2))) v = (y == 1) ? g.topLight : g.top;
                 else if (y == 4 || (y == 5 && (x & 3) == 1)) v = g.dark;
             }
             SetPixel(c, ox + x, oy + y, v);
         }
+    // A quay is decked with the piers' planks and beam, square at its open
+    // sides, so a pier's deck runs on unbroken over its posts.
+    if (!up && style == 2) {
+        Timber w(g);
+        DrawPlanks(c, ox, oy, w);
+        DrawBeam(c, ox, oy, w);
+        for (int y = 0; y < 13; ++y) {
+            if (!left) SetPixel(c, ox, oy + y, w.out);
+            if (!right) SetPixel(c, ox + 15, oy + y, w.out);
+        }
+    }
     // The top cover (grass, lichen, crust, snow) spills a little down open
     // sides, so the corner of a ledge reads from afar.
-    if (!up) {
+    if (!up && style != 2) {
         const int spill[4][2] = {{5, 1}, {6, 1}, {5, 2}, {7, 1}};
         for (const auto& p : spill) {
             int y = p[0];
@@ -753,6 +988,10 @@ std::string GroundRow(Canvas& c, Args& a) {
     if (a.Count() > 9) return "groundrow takes at most nine arguments";
     if (!a.error.empty()) return a.error;
     if (style < 0 || style > 4) return "ground style 0..4";
+    // The finds' hue: blue crystal in rock, bone at night, air in ice
+    // (earth and bricks hold none).
+    static const Rgb finds[5] = {{}, {0x5a, 0xa8, 0xd0}, {}, {0xd8, 0xd0, 0xb8}, {0xf0, 0xf8, 0xff}};
+    g.find = finds[style];
     int oy = row * 16;
     for (int v = 0; v < 16; ++v) DrawGroundTile(c, v * 16, oy, style, v, g);
     DrawBlockTile(c, 16 * 16, oy, g);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/decoded_sound.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,6 +64,14 @@ double Rms(const std::vector<double>& x, double from, double to) {
     for (size_t i = a; i < b; ++i) s += x[i] * x[i];
     return std::sqrt(s / double(std::max<size_t>(1, b - a)));
 }
+
+// A key heard as one partial standing over another: the first tone (Hz,
+// over seconds from..to) more than `factor` times the second.
+struct PartialCase {
+    const char* why;
+    const char* text;
+    double freq, from, to, otherFreq, otherFrom, otherTo, factor;
+};
 
 struct TempDir {
     fs::path path;
@@ -139,6 +149,8 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"music", "a kit on a voice that is not drums", "voice a square kit=hard\na: c4\n"},
         {"music", "room beyond its range", "room 0.5 2\nvoice a square\na: c4\n"},
         {"music", "room without its mix", "room 0.5\nvoice a square\na: c4\n"},
+        {"music", "a modulator on a saw", "voice a saw fm=2 index=1\na: c4\n"},
+        {"music", "a section with nothing to part it", "voice a saw unison=3\na: c4\n"},
     };
     TempDir t;
     for (const Case& c : cases) {
@@ -185,6 +197,48 @@ TEST(Assetc, GroundGlowLightsOnlyTheSeamsUnderAnOpenTop) {
             ++lit;
         }
     EXPECT_GT(lit, 0);
+}
+
+// Harbour ground keeps air where its shapes stand free: a one-row deck has
+// air under its beam, a one-cell column is a piling with air at both sides,
+// while a buried quay tile and every other style's tiles stay solid there.
+TEST(Assetc, HarbourDecksAndPilingsLeaveAirAroundThem) {
+    TempDir t;
+    auto build = [&](int style, const char* name) {
+        fs::path src = t.path / (std::string(name) + ".pic"), out = t.path / name;
+        std::ofstream(src, std::ios::binary) << "size 304 16\nformat tga\nproc groundrow 0 " << style
+                                             << " 3a2410 8a6030 c09050 e0b878 d8a860 f4d898\n";
+        EXPECT_EQ(RunTool("picture", src, out), 0) << name;
+        return Bytes(out);
+    };
+    const std::string harbour = build(2, "harbour"), rock = build(1, "rock");
+    ASSERT_GE(harbour.size(), 18u + 304u * 16u * 3u);
+    ASSERT_GE(rock.size(), 18u + 304u * 16u * 3u);
+    // Uncompressed TGA after an 18-byte header, rows stored bottom up; pure
+    // black is the transparent key.
+    auto air = [](const std::string& img, int variant, int x, int y) {
+        size_t at = 18 + (size_t(15 - y) * 304 + size_t(variant * 16 + x)) * 3;
+        return img.compare(at, 3, std::string(3, '\0')) == 0;
+    };
+    struct Case {
+        int variant, x, y;
+        bool harbourAir;
+        const char* what;
+    };
+    const Case cases[] = {
+        {6, 8, 15, true, "under a deck"},          {6, 8, 2, false, "a deck's planks"},
+        {14, 8, 14, true, "under a deck's end"},   {1, 8, 14, true, "under a lone plank"},
+        {7, 1, 8, true, "beside a piling"},        {7, 14, 8, true, "beside a piling, right"},
+        {7, 8, 8, false, "a piling's body"},       {13, 1, 4, true, "beside a hanging piling"},
+        {12, 14, 12, true, "beside a piling's cap"}, {0, 8, 15, false, "a buried quay tile"},
+        {2, 8, 15, false, "a quay's deck over ground"}, {3, 1, 8, false, "a quay's underside"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(air(harbour, c.variant, c.x, c.y), c.harbourAir) << c.what;
+        // Rock has no timber: only its ragged underside may open, never its sides.
+        if (c.variant == 7 || c.variant == 13 || c.variant == 12)
+            EXPECT_FALSE(air(rock, c.variant, c.x, c.y)) << "rock: " << c.what;
+    }
 }
 
 // The level table beside an effect sets how loud it is built; an effect the
@@ -238,13 +292,7 @@ TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
         loudest = std::max(loudest, Rms(x, at, at + 0.005));
     }
     EXPECT_LT(quietest, 0.05 * loudest) << "flutter";
-    // Keys heard as one partial standing over another: the first tone (Hz,
-    // over seconds from..to) more than `factor` times the second.
-    const struct {
-        const char* why;
-        const char* text;
-        double freq, from, to, otherFreq, otherFrom, otherTo, factor;
-    } partials[] = {
+    const PartialCase partials[] = {
         // A 100 Hz saw's 15th partial against its 7th: under 0.3 with a
         // plain corner at 1500 Hz, far over it when the corner rings.
         {"resonance", "voice wave=saw f=100 len=0.4 cut=1500 q=10\n", 1500, 0.05, 0.35, 700, 0.05, 0.35, 1.5},
@@ -275,4 +323,60 @@ TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
     EXPECT_GT(Rms(x, 0.12, 0.2), 0.01 * Rms(x, 0.02, 0.09)) << "room rings";
     EXPECT_LT(Rms(x, double(x.size()) / 44100 - 0.03, double(x.size()) / 44100), 0.01 * Rms(x, 0.02, 0.09))
         << "room dies away";
+}
+
+// The keys that give a music voice its instrument: each is heard as one
+// partial standing over another (left channel, a 440 Hz note held from 0
+// to 0.9 s, then 1 s of rest).
+TEST(Assetc, MusicVoicesAreShapedByTheirKeys) {
+    TempDir t;
+    const fs::path src = t.path / "v.mus", out = t.path / "v.ogg";
+    auto build = [&](const std::string& voice, const std::string& notes) {
+        std::ofstream(src) << "tempo 120\nvoice a " << voice << "\na: " << notes << "\n";
+        EXPECT_EQ(RunTool("music", src, out), 0) << voice;
+        DecodedSound d;
+        std::string why;
+        EXPECT_TRUE(DecodeSoundFile(out.string(), d, why)) << why;
+        std::vector<double> x;
+        for (size_t i = 0; i < d.Frames(); ++i) x.push_back(d.At(i, 0));
+        return x;
+    };
+    // Mean amplitude over a band of bins, steadier than one bin for noise.
+    auto band = [](const std::vector<double>& x, double lo, double hi, double from, double to) {
+        double sum = 0;
+        int bins = 0;
+        for (double f = lo; f <= hi; f += 25, ++bins) sum += Tone(x, f, from, to);
+        return sum / bins;
+    };
+    const PartialCase partials[] = {
+        // A modulator at the pitch puts partials at its multiples; they die
+        // away over fmdecay down to what fmsus keeps.
+        {"fm strike", "sine fm=1 index=2 fmdecay=10 fmsus=1", 880, 0.1, 0.8, 440, 0.1, 0.8, 0.3},
+        {"fm mellows", "sine fm=1 index=2 fmdecay=0.03", 440, 0.5, 0.8, 880, 0.5, 0.8, 20},
+        {"drive", "sine drive=4", 1320, 0.1, 0.8, 440, 0.1, 0.8, 0.1},
+        {"sub-octave", "sine sub=1", 220, 0.1, 0.8, 440, 0.1, 0.8, 0.5},
+        // Three oscillators spread over a semitone: the middle one sounds,
+        // which a pair lacks.
+        {"unison", "sine detune=100 unison=3", 452.9, 0.05, 0.85, 440, 0.05, 0.85, 0.5},
+        {"a pair", "sine detune=100", 466.2, 0.05, 0.85, 452.9, 0.05, 0.85, 5},
+    };
+    for (const auto& c : partials) {
+        const std::vector<double> x = build(c.text, "a2 r2");
+        EXPECT_GT(Tone(x, c.freq, c.from, c.to), c.factor * Tone(x, c.otherFreq, c.otherFrom, c.otherTo)) << c.why;
+    }
+    // A chiff is air at the attack, a breath air under the whole note; the
+    // plain tone has neither.
+    std::vector<double> x = build("sine a=0.001 d=0 s=1 chiff=2 chifftime=0.02", "a2 r2");
+    EXPECT_GT(band(x, 2500, 3500, 0.0, 0.03), 5 * band(x, 2500, 3500, 0.4, 0.43)) << "chiff";
+    const double plain = band(build("sine", "a2 r2"), 2500, 3500, 0.1, 0.8);
+    EXPECT_GT(band(build("sine breath=0.5", "a2 r2"), 2500, 3500, 0.1, 0.8), 5 * plain) << "breath";
+    // Saturating a narrow pulse bends it off centre; none of that offset
+    // may linger after the note (the loop's mean taken out over its rests).
+    x = build("square duty=0.125 drive=4", "a2 r2");
+    EXPECT_LT(Rms(x, 1.4, 1.9), 0.01 * Rms(x, 0.1, 0.8)) << "drive leaves no offset";
+    // An accent opens the filter: the loud note's fourth partial stands
+    // higher over its fundamental than the soft note's.
+    x = build("saw cut=100 cutenv=3000 cutdecay=10", "v15 a2 v3 a2");
+    EXPECT_GT(Tone(x, 1760, 0.1, 0.8) / Tone(x, 440, 0.1, 0.8), 1.5 * Tone(x, 1760, 1.1, 1.8) / Tone(x, 440, 1.1, 1.8))
+        << "accent";
 }
