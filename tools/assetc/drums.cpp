@@ -105,7 +105,7 @@ std::vector<double> Kick(size_t at, const DrumKit& kit) {
         double v = tanh(drive * body.Step(f) * env) / tanh(drive);
         beater.Step(noise.Step(22050));
         v += (0.8 + 0.4 * kit.drive) * beater.bp * exp(-t * 320.0);
-        x[i] = 0.72 * v * Edges(i, len, 24, 600);
+        x[i] = 0.72 * v * Edges(i, len, 48, 600);
     }
     return x;
 }
@@ -147,11 +147,11 @@ std::vector<double> Hat(size_t at, bool open, size_t choke, const DrumKit& kit) 
     Osc noise = Noise(at, 3);
     // A darker kit takes the hats' band down with their top, softer rather than gone.
     const double cut = 7000 * std::min(1.0, kit.bright);
-    Svf low(cut, 0.7), low2(cut, 0.7), top(std::min(10000.0, (8500 - 2000 * brush) * kit.bright), 0.6);
+    Svf low(cut, 0.7), low2(cut, 0.7), top(std::min(10000.0, (open ? 8500 : 8000) * (1 - 0.25 * brush) * kit.bright), 0.6);
     std::vector<double> x(len);
     for (size_t i = 0; i < len; ++i) {
         const double t = double(i) / kSampleRate;
-        low.Step(0.8 * metal.Step(410.0) + 0.35 * noise.Step(22050));
+        low.Step(0.8 * metal.Step(410.0) + 0.3 * noise.Step(22050));
         low2.Step(low.hp);
         top.Step(low2.hp);
         const double env = exp(-t * decay) * (1 - exp(-t / (0.0004 + 0.004 * brush)));
