@@ -3,6 +3,7 @@
 // the stereo field with a little room of its own.
 #include "tools/assetc/drums.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "tools/assetc/synth.h"
@@ -296,8 +297,9 @@ bool DrumKitKey(const std::string& key, const std::string& value, DrumKit& kit, 
         if (key != trait.key) continue;
         double n;
         if (!ParseNumber(value, n) || n < trait.lo || n > trait.hi) {
-            error = key + " must be a number " + std::to_string(trait.lo).substr(0, 3) + ".." +
-                    std::to_string(trait.hi).substr(0, 3);
+            char range[48];
+            snprintf(range, sizeof range, " must be a number %g..%g", trait.lo, trait.hi);
+            error = key + range;
             return false;
         }
         kit.*trait.field = n;
