@@ -417,6 +417,68 @@ TEST(SoundLimits, CymbalsKeepTheirTopDown) {
     fs::remove_all(dir);
 }
 
+// A drum voice's kit: each case renders hits (60 beats a minute) and hears
+// one part of the render standing `factor` times over another. A part is a
+// side (0 left, 1 right, 2 both) over seconds [from, to): its level, or,
+// given a band of Hz, its strength there.
+TEST(SoundLimits, DrumKitsFollowTheirKeys) {
+    const fs::path assetc = fs::path(QUELLBORE_BUILD_DIR) / "assetc";
+    if (!fs::exists(assetc)) GTEST_SKIP() << "build assetc first";
+    const fs::path dir = fs::temp_directory_path() / ("qb-kit-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    struct Part {
+        int side;
+        double from, to, low = 0, high = 0;
+    };
+    auto measure = [](const DecodedSound& p, const Part& part) {
+        std::vector<double> x;
+        for (size_t i = size_t(part.from * p.rate); i < std::min(p.Frames(), size_t(part.to * p.rate)); ++i)
+            x.push_back(part.side == 2 ? 0.5 * (p.At(i, 0) + p.At(i, 1)) : p.At(i, part.side));
+        double sum = 0;
+        if (part.high > 0) {
+            for (double f = part.low; f <= part.high; f += 25) sum += Tone(x, f, p.rate) * Tone(x, f, p.rate);
+            return std::sqrt(sum);
+        }
+        for (double v : x) sum += v * v;
+        return std::sqrt(sum / double(std::max<size_t>(1, x.size())));
+    };
+    // Two kits side by side: the first voice's hit at 0 s, the second's at 2 s.
+    const std::string toms = "voice d drums\nd: t4 t4 t4 t4\n";
+    const struct {
+        const char* why;
+        std::string piece;
+        Part over, under;
+        double factor;
+    } cases[] = {
+        {"the hats stand right of centre", "voice d drums\nd: h4 r4\n", {1, 0, 0.1}, {0, 0, 0.1}, 1.3},
+        {"a run of toms starts on the right", toms, {1, 0, 0.3}, {0, 0, 0.3}, 1.3},
+        {"a run of toms ends on the left", toms, {0, 3, 3.3}, {1, 3, 3.3}, 1.3},
+        {"a run of toms walks down from the high tom", toms, {2, 0.15, 0.4, 160, 180}, {2, 3.15, 3.4, 160, 180}, 5},
+        {"the standard kick booms near 47 Hz", "voice d drums\nd: k4 r4\n", {2, 0.12, 0.3, 40, 55},
+         {2, 0.12, 0.3, 65, 80}, 2},
+        {"tone raises the kick", "voice d drums tone=1.5\nd: k4 r4\n", {2, 0.12, 0.3, 65, 80}, {2, 0.12, 0.3, 40, 55},
+         2},
+        {"decay lets the snare ring", "voice a drums decay=2\nvoice b drums decay=0.5\na: s4 r2.\nb: r2 s4 r4\n",
+         {2, 0.2, 0.3}, {2, 2.2, 2.3}, 3},
+        {"bright opens the hats' top", "voice a drums bright=1.4\nvoice b drums bright=0.6\na: o4 r2.\nb: r2 o4 r4\n",
+         {2, 0, 0.2, 9000, 11000}, {2, 2, 2.2, 9000, 11000}, 2},
+        {"a stick cracks where a brush sweeps in", "voice a drums\nvoice b drums brush=1\na: s4 r2.\nb: r2 s4 r4\n",
+         {2, 0, 0.012}, {2, 2, 2.012}, 2},
+        {"kettle drums ring on", "voice a drums timpani=1\nvoice b drums\na: t4 r2.\nb: r2 t4 r4\n", {2, 0.6, 0.9},
+         {2, 2.6, 2.9}, 5},
+        {"a struck hat stops the open one", "voice a drums\nvoice b drums\na: o16 h16 r8 r2.\nb: r2 o16 r16 r8 r4\n",
+         {2, 2.36, 2.48}, {2, 0.36, 0.48}, 5},
+    };
+    for (const auto& c : cases) {
+        DecodedSound p;
+        RenderPiece(assetc, dir, c.piece, p);
+        const double over = measure(p, c.over), under = measure(p, c.under);
+        printf("%-45s %.2g over %.2g\n", c.why, over, under);
+        EXPECT_GT(over, c.factor * under) << c.why;
+    }
+    fs::remove_all(dir);
+}
+
 // Music plays looped, so a jingle holds its phrase and then silence: it
 // must be heard at once, fall silent before its screen ends, and run on
 // silent for as long as the screen can last, never starting again there.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 
+#include "tools/assetc/drums.h"
 #include "tools/assetc/synth.h"
 
 namespace assetc {
@@ -38,6 +39,7 @@ struct MusicVoice {
     // A soft two-pole low-pass per note: its corner (Hz, 0 = open), a lift
     // at the attack that falls away over cutDecay seconds, and resonance.
     double cut = 0, cutEnv = 0, cutDecay = 0.15, res = 0;
+    DrumKit kit;  // a drum voice's kit
     // Oscillators spread evenly over 0..detune cents, alternating sides (2
     // when only detune is set): a thick section or ensemble.
     int unison = 0;
@@ -257,6 +259,10 @@ std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
     }
     for (size_t i = 3; i < w.size(); ++i) {
         size_t eq = w[i].find('=');
+        std::string kitError;
+        if (v.drums && eq != std::string::npos && DrumKitKey(w[i].substr(0, eq), w[i].substr(eq + 1), v.kit, kitError))
+            continue;
+        if (!kitError.empty()) return kitError;
         double n;
         if (eq == std::string::npos || !ParseNumber(w[i].substr(eq + 1), n)) return "expected key=number: " + w[i];
         std::string key = w[i].substr(0, eq);
@@ -363,6 +369,38 @@ struct LowPass {
     }
 };
 
+// A drum voice's hits round the loop: a run of toms walks from the high
+// tom down to the floor, an open hat stops when the next hat is struck, and
+// hats between the beats are lighter than those on them.
+void RenderDrums(const MusicVoice& v, const std::vector<Note>& notes, double secondsPerBeat,
+                 std::vector<double>& left, std::vector<double>& right) {
+    auto sample = [&](double beat) { return size_t(lround(beat * secondsPerBeat * kSampleRate)); };
+    // Toms at most a beat apart are one run, spread over the four toms.
+    std::vector<int> tomOf(notes.size(), 1);
+    std::vector<size_t> run;
+    auto endRun = [&] {
+        const double last = std::max<double>(1, double(run.size()) - 1), reach = std::min(3.0, last);
+        for (size_t k = 0; k < run.size() && run.size() > 1; ++k) tomOf[run[k]] = int(lround(double(k) * reach / last));
+        run.clear();
+    };
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (notes[i].midi != 't') continue;
+        if (!run.empty() && notes[i].beat - notes[run.back()].beat > 1 + 1e-9) endRun();
+        run.push_back(i);
+    }
+    endRun();
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const Note& note = notes[i];
+        DrumHit hit{note.midi, note.vol, tomOf[i]};
+        // A drummer leans on the beat: closed hats off it are played lighter.
+        const double offBeat = note.beat - floor(note.beat + 1e-6);
+        if (note.midi == 'h' && offBeat > 1e-6) hit.vol *= fabs(offBeat - 0.5) < 1e-6 ? 0.8 : 0.62;
+        for (size_t j = i + 1; note.midi == 'o' && j < notes.size() && !hit.choke; ++j)
+            if (notes[j].midi == 'h' || notes[j].midi == 'o') hit.choke = sample(notes[j].beat) - sample(note.beat);
+        RenderDrum(left, right, sample(note.beat), hit, v.kit);
+    }
+}
+
 // One note's oscillators: their pitch ratios, the side each leans to, and
 // the FM modulators' phases.
 struct Section {
@@ -397,15 +435,12 @@ struct Section {
 // a spread section writes its right side apart, into a buffer of its own.
 void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double secondsPerBeat,
                  std::vector<double>& left, std::vector<double>& right) {
+    if (v.drums) return RenderDrums(v, notes, secondsPerBeat, left, right);
     const size_t n = left.size();
     uint32_t noise = 0x9E3779B9u;
     const double kDcPole = exp(-2 * kPi * 20.0 / kSampleRate);
     for (const Note& note : notes) {
         size_t at = size_t(lround(note.beat * secondsPerBeat * kSampleRate));
-        if (v.drums) {
-            RenderDrum(left, at, note.midi, note.vol);
-            continue;
-        }
         double freq = 440.0 * pow(2.0, (note.midi - 69) / 12.0);
         double held = note.beats * secondsPerBeat * note.held;
         size_t len = size_t((held + v.env.r) * kSampleRate) + 1;
@@ -601,9 +636,9 @@ std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left
     std::vector<double> mixL(n, 0.0), mixR(n, 0.0);
     for (size_t vi = 0; vi < voices.size(); ++vi) {
         const MusicVoice& v = voices[vi];
-        // A spread pair (drums have none) renders its right side apart; its
-        // echo takes both sides at the centred pair's power.
-        const bool apart = v.spread > 0 && v.detune != 0 && !v.drums;
+        // A spread pair and the drums (each drum in its place) render their
+        // right side apart; the echo takes both sides at the centred power.
+        const bool apart = (v.spread > 0 && v.detune != 0) || v.drums;
         std::vector<double> buf(n, 0.0), side(apart ? n : 0, 0.0);
         RenderVoice(v, parsed[vi], secondsPerBeat, buf, apart ? side : buf);
         const std::vector<double>& right = apart ? side : buf;

@@ -155,8 +155,4 @@ void Room(double size, double mix, std::vector<double>& l, std::vector<double>& 
 // The same room's left side over a mono signal (an effect).
 void RoomMono(double size, double mix, std::vector<double>& x);
 
-// Adds one drum hit (k s g h o c t p x) into a circular buffer; tails wrap
-// round the loop.
-void RenderDrum(std::vector<double>& buf, size_t at, int kind, double vol);
-
 }  // namespace assetc
