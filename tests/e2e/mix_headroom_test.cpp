@@ -279,14 +279,21 @@ TEST(MixHeadroom, SoundtrackPlaysEachWorldsTuneAndTheLastBossTheme) {
         ASSERT_GT(frame, 0) << c.stage << ": no start of play or of the boss's fight";
         const Capture capture = ReadCapture(dir / "mix.wav");
         std::string heard = "none";
-        double likeness = 0;
+        double likeness = 0, runnerUp = 0;
         for (const char* name : tunes) {
             const double l = LikenessToTune(capture, frame, decoded[name]);
             printf("%-12s %-40s %s %.2f\n", c.stage, c.settings, name, l);
-            if (l > likeness) likeness = l, heard = name;
+            if (l > likeness)
+                runnerUp = likeness, likeness = l, heard = name;
+            else
+                runnerUp = std::max(runnerUp, l);
         }
         EXPECT_EQ(heard, c.tune) << c.stage << " with " << c.settings;
-        EXPECT_GT(likeness, 0.6) << c.stage << " with " << c.settings;  // effects of play mixed in lower it
+        // The effects of play sit over the music and lower the likeness (a
+        // boss fight's drill hits most); the tune heard still stands far
+        // over every other.
+        EXPECT_GT(likeness, 0.4) << c.stage << " with " << c.settings;
+        EXPECT_GT(likeness, 3 * runnerUp) << c.stage << " with " << c.settings;
         if (boss) fs::remove(dir / "trace.jsonl");
     }
     fs::remove_all(tmp);
