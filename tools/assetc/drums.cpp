@@ -12,21 +12,6 @@ namespace assetc {
 
 namespace {
 
-// A zero-delay state-variable filter: low, band and high outputs at once.
-struct Svf {
-    double g, k, ic1 = 0, ic2 = 0, lp = 0, bp = 0, hp = 0;
-    Svf(double corner, double q) : g(tan(kPi * std::min(corner, 0.45 * kSampleRate) / kSampleRate)), k(1 / q) {}
-    void Step(double x) {
-        const double a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
-        const double v3 = x - ic2, v1 = a1 * ic1 + a2 * v3, v2 = ic2 + a2 * ic1 + a3 * v3;
-        ic1 = 2 * v1 - ic1;
-        ic2 = 2 * v2 - ic2;
-        lp = v2;
-        bp = v1;
-        hp = x - k * v1 - v2;
-    }
-};
-
 // White noise whose register starts from the hit's place in the loop, so
 // no two hits of a drum are the same sample for sample.
 Osc Noise(size_t at, int salt) {

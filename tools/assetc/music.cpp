@@ -353,20 +353,16 @@ std::string ParsePiece(const std::string& sourcePath, double& tempo, double room
     return voices.empty() ? sourcePath + ": no voice" : std::string();
 }
 
-// A zero-delay state-variable low-pass, stable at any corner; its band
-// output is kept in `band`.
+// The voice's low-pass: the shared filter with its corner moving per
+// sample and resonance 0..0.9 (Q 0.5 to about 3).
 struct LowPass {
-    double ic1 = 0, ic2 = 0, band = 0;
+    Svf f;
     double Step(double x, double corner, double res) {
-        const double g = tan(kPi * std::min(corner, 0.45 * kSampleRate) / kSampleRate);
-        const double k = 2.0 - 1.9 * res;  // res 0: Q 0.5, res 0.9: Q about 3
-        const double a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
-        const double v3 = x - ic2, v1 = a1 * ic1 + a2 * v3, v2 = ic2 + a2 * ic1 + a3 * v3;
-        ic1 = 2 * v1 - ic1;
-        ic2 = 2 * v2 - ic2;
-        band = v1;
-        return v2;
+        f.Tune(corner, Damping(res));
+        f.Step(x);
+        return f.lp;
     }
+    static double Damping(double res) { return 2.0 - 1.9 * res; }
 };
 
 // A drum voice's hits round the loop: a run of toms walks from the high
@@ -445,11 +441,14 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
         double held = note.beats * secondsPerBeat * note.held;
         size_t len = size_t((held + v.env.r) * kSampleRate) + 1;
         Section sec(v);
-        LowPass lp, lpRight, air, air2;
+        LowPass lp, lpRight;
+        Svf air, air2;
         double subPhase = 0, dcIn[2] = {0, 0}, dcOut[2] = {0, 0};
         // An accent opens the tone as well as raising it.
         const double bright = 0.4 + 0.6 * std::min(1.0, note.vol);
         const double airCorner = std::clamp(6.0 * freq, 2000.0, 10000.0);
+        air.Tune(airCorner, LowPass::Damping(0.75));
+        air2.Tune(airCorner, LowPass::Damping(0.5));
         for (size_t i = 0; i < len; ++i) {
             double t = double(i) / kSampleRate;
             double f = freq;
@@ -496,9 +495,9 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
             if (v.chiff > 0 || v.breath > 0) {
                 noise = noise * 1664525u + 1013904223u;
                 // Two band-passes in a row, so the air stays round its band.
-                air.Step(double(int32_t(noise)) / 2147483648.0, airCorner, 0.75);
-                air2.Step(air.band, airCorner, 0.5);
-                const double puff = (v.chiff * note.vol * exp(-t / v.chiffTime) + v.breath * level) * air2.band;
+                air.Step(double(int32_t(noise)) / 2147483648.0);
+                air2.Step(air.bp);
+                const double puff = (v.chiff * note.vol * exp(-t / v.chiffTime) + v.breath * level) * air2.bp;
                 s += puff;
                 sr += puff;
             }

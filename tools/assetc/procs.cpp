@@ -564,6 +564,19 @@ bool StoneTone(int x, int y, double cx, double cy, double rx, double ry, Tone* t
     return true;
 }
 
+// A pebble: a lit pixel over its shadow. False where none lies.
+template <size_t N>
+bool PebbleTone(const int (&pebbles)[N][2], int x, int y, Tone* t) {
+    for (const auto& pb : pebbles) {
+        if (pb[0] != x) continue;
+        if (pb[1] == y) *t = kLit;
+        else if (Wrap(pb[1] + 1, 16) == y) *t = kDark;
+        else continue;
+        return true;
+    }
+    return false;
+}
+
 // Detail drawn over the interior pattern: what the material holds deeper
 // in, placed off the tile's grid and running across its edges so a wide
 // field does not read as one stamp repeated.
@@ -578,10 +591,7 @@ Tone DetailTone(int style, int x, int y, Tone base) {
             for (const auto& r : root)
                 if (r[0] == x && r[1] == y) return kCrack;
             static const int pebble[][2] = {{1, 2}, {14, 9}, {10, 14}, {2, 6}};
-            for (const auto& pb : pebble) {
-                if (pb[0] == x && pb[1] == y) return kLit;
-                if (pb[0] == x && Wrap(pb[1] + 1, 16) == y) return kDark;
-            }
+            if (PebbleTone(pebble, x, y, &t)) return t;
             return t;
         }
         case 1: {  // cave rock: a lit mineral vein and hairline cracks
@@ -650,10 +660,7 @@ Tone DeepTone(int style, int x, int y) {
             if (StoneTone(x, y, 4.5, 3.5, 3.0, 1.9, &t) || StoneTone(x, y, 12.5, 11.5, 2.2, 1.5, &t))
                 return t == kShade ? kMid : t;  // stones a tone above the clay
             static const int pebble[][2] = {{10, 6}, {1, 10}, {7, 14}};
-            for (const auto& pb : pebble) {
-                if (pb[0] == x && pb[1] == y) return kLit;
-                if (pb[0] == x && Wrap(pb[1] + 1, 16) == y) return kDark;
-            }
+            if (PebbleTone(pebble, x, y, &t)) return t;
             // A bed of darker clay, broken where the stones press it.
             static const int bed[16] = {0, 0, 1, 1, 1, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0};
             int d = TorusDelta(y, 8 + bed[x]);

@@ -130,6 +130,27 @@ struct Envelope {
     }
 };
 
+// A zero-delay state-variable filter, stable at any corner: low, band and
+// high outputs at once. `damping` is 1/Q; Tune sets a moving corner.
+struct Svf {
+    double g = 0, k = 2, ic1 = 0, ic2 = 0, lp = 0, bp = 0, hp = 0;
+    Svf() = default;
+    Svf(double corner, double q) { Tune(corner, 1 / q); }
+    void Tune(double corner, double damping) {
+        g = tan(kPi * std::min(corner, 0.45 * kSampleRate) / kSampleRate);
+        k = damping;
+    }
+    void Step(double x) {
+        const double a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+        const double v3 = x - ic2, v1 = a1 * ic1 + a2 * v3, v2 = ic2 + a2 * ic1 + a3 * v3;
+        ic1 = 2 * v1 - ic1;
+        ic2 = 2 * v2 - ic2;
+        lp = v2;
+        bp = v1;
+        hp = x - k * v1 - v2;
+    }
+};
+
 // Sets the envelope's a, d, s or r from a key=value pair; false for any
 // other key.
 bool EnvelopeKey(const std::string& key, double n, Envelope& env);
