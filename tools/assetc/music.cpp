@@ -51,6 +51,12 @@ struct MusicVoice {
     double fm = 0, index = 0, fmDecay = 0.2, fmSus = 0;
     double drive = 0;  // soft saturation before the filter: brass and bite
     double sub = 0;    // a sine an octave under the note, for weight
+    // A plucked string in place of the wave, picked this bright (0 none).
+    double pluck = 0;
+    // Each oscillator's pitch wanders this many cents at a slow rate of its
+    // own: a string or choir ensemble rather than a chorus that beats evenly.
+    double drift = 0;
+    double verb = 0;  // how much of the voice is sent to the piece's hall
     std::string score;
 };
 
@@ -246,6 +252,9 @@ const VoiceKey kVoiceKeys[] = {
     {"fmsus", &MusicVoice::fmSus, 0, 1},
     {"drive", &MusicVoice::drive, 0, 20},
     {"sub", &MusicVoice::sub, 0, 2},
+    {"pluck", &MusicVoice::pluck, 0, 1},
+    {"drift", &MusicVoice::drift, 0, 50},
+    {"verb", &MusicVoice::verb, 0, 1},
 };
 
 std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
@@ -277,6 +286,7 @@ std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
         v.*(k->member) = std::clamp(n, k->lo, k->hi);
     }
     if (v.fm > 0 && v.wave != Wave::Sine) return "fm modulates a sine";
+    if (v.fm > 0 && v.pluck > 0) return "a plucked string takes no fm";
     if (v.unison > 1 && v.detune == 0) return "unison needs detune";
     return {};
 }
@@ -306,7 +316,7 @@ std::string ExpandMacros(const std::string& in, const std::map<std::string, std:
 }
 
 // The source's tempo and voices, each voice's score with its macros spread.
-std::string ParsePiece(const std::string& sourcePath, double& tempo, double room[2],
+std::string ParsePiece(const std::string& sourcePath, double& tempo, double room[2], double& hall,
                        std::vector<MusicVoice>& voices) {
     std::string text;
     if (!ReadTextFile(sourcePath, text)) return "cannot read " + sourcePath;
@@ -326,6 +336,9 @@ std::string ParsePiece(const std::string& sourcePath, double& tempo, double room
             if (w.size() != 3 || !ParseNumber(w[1], room[0]) || !ParseNumber(w[2], room[1]) || room[0] < 0 ||
                 room[0] > 1 || room[1] < 0 || room[1] > 1)
                 return where + "room SIZE MIX, each 0..1";
+        } else if (w[0] == "hall") {
+            if (w.size() != 2 || !ParseNumber(w[1], hall) || hall < 0.3 || hall > 8)
+                return where + "hall SECONDS, 0.3..8";
         } else if (w[0] == "title") {
             // A name for people reading the source; not rendered.
         } else if (w[0] == "macro") {
@@ -350,6 +363,8 @@ std::string ParsePiece(const std::string& sourcePath, double& tempo, double room
             return where + "unknown command " + w[0];
         }
     }
+    for (const MusicVoice& v : voices)
+        if (v.verb > 0 && hall == 0) return sourcePath + ": voice " + v.name + " sends to a hall the piece lacks";
     return voices.empty() ? sourcePath + ": no voice" : std::string();
 }
 
@@ -402,6 +417,7 @@ void RenderDrums(const MusicVoice& v, const std::vector<Note>& notes, double sec
 struct Section {
     std::vector<Osc> osc;
     std::vector<double> ratio, toLeft, toRight, modPhase;
+    std::vector<PluckString> strings;  // a plucked voice's, one per oscillator
 
     explicit Section(const MusicVoice& v) {
         const int count = v.unison > 0 ? v.unison : (v.detune != 0 ? 2 : 1);
@@ -435,6 +451,7 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
     const size_t n = left.size();
     uint32_t noise = 0x9E3779B9u;
     const double kDcPole = exp(-2 * kPi * 20.0 / kSampleRate);
+    uint32_t pickSeed = 0x2545F491u;
     for (const Note& note : notes) {
         size_t at = size_t(lround(note.beat * secondsPerBeat * kSampleRate));
         double freq = 440.0 * pow(2.0, (note.midi - 69) / 12.0);
@@ -449,6 +466,14 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
         const double airCorner = std::clamp(6.0 * freq, 2000.0, 10000.0);
         air.Tune(airCorner, LowPass::Damping(0.75));
         air2.Tune(airCorner, LowPass::Damping(0.5));
+        if (v.pluck > 0) {
+            // An accent picks harder: brighter, as a louder note opens a filter.
+            sec.strings.resize(sec.osc.size());
+            for (size_t k = 0; k < sec.osc.size(); ++k) {
+                pickSeed = pickSeed * 747796405u + 2891336453u;
+                sec.strings[k].Pluck(freq * sec.ratio[k], v.pluck * bright, pickSeed);
+            }
+        }
         for (size_t i = 0; i < len; ++i) {
             double t = double(i) / kSampleRate;
             double f = freq;
@@ -458,8 +483,10 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
             const double index = v.index * bright * (v.fmSus + (1 - v.fmSus) * exp(-t / v.fmDecay));
             double s = 0, sr = 0;
             for (size_t k = 0; k < sec.osc.size(); ++k) {
-                const double carrier = sec.osc[k].phase, fk = f * sec.ratio[k];
-                double x = sec.osc[k].Step(fk, duty);
+                const double carrier = sec.osc[k].phase;
+                double fk = f * sec.ratio[k];
+                if (v.drift > 0) fk *= pow(2.0, v.drift / 1200 * sin(2 * kPi * (0.21 + 0.13 * double(k)) * t + 1.7 * double(k)));
+                double x = v.pluck > 0 ? sec.strings[k].Step() : sec.osc[k].Step(fk, duty);
                 if (v.fm > 0) {
                     x = sin(2 * kPi * carrier + index * sin(2 * kPi * sec.modPhase[k]));
                     sec.modPhase[k] = Wrap01(sec.modPhase[k] + fk * v.fm / kSampleRate);
@@ -611,9 +638,9 @@ std::string FinishLoop(const std::string& sourcePath, std::vector<double>& mixL,
 }  // namespace
 
 std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left, std::vector<float>& right) {
-    double tempo = 120, room[2] = {0, 0};
+    double tempo = 120, room[2] = {0, 0}, hall = 0;
     std::vector<MusicVoice> voices;
-    std::string err = ParsePiece(sourcePath, tempo, room, voices);
+    std::string err = ParsePiece(sourcePath, tempo, room, hall, voices);
     if (!err.empty()) return err;
     std::vector<std::vector<Note>> parsed;
     double beats = -1;
@@ -632,7 +659,7 @@ std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left
     double secondsPerBeat = 60.0 / tempo;
     size_t n = size_t(lround(beats * secondsPerBeat * kSampleRate));
     if (n / kSampleRate >= 180) return sourcePath + ": longer than 180 s";
-    std::vector<double> mixL(n, 0.0), mixR(n, 0.0);
+    std::vector<double> mixL(n, 0.0), mixR(n, 0.0), sendL(hall > 0 ? n : 0, 0.0), sendR(hall > 0 ? n : 0, 0.0);
     for (size_t vi = 0; vi < voices.size(); ++vi) {
         const MusicVoice& v = voices[vi];
         // A spread pair and the drums (each drum in its place) render their
@@ -654,7 +681,12 @@ std::string CompileMusic(const std::string& sourcePath, std::vector<float>& left
             mixL[i] += buf[i] * gl + wetL[i] * v.vol;
             mixR[i] += right[i] * gr + wetR[i] * v.vol;
         }
+        for (size_t i = 0; i < n && v.verb > 0; ++i) {
+            sendL[i] += v.verb * (buf[i] * gl + wetL[i] * v.vol);
+            sendR[i] += v.verb * (right[i] * gr + wetR[i] * v.vol);
+        }
     }
+    if (hall > 0) Hall(hall, sendL, sendR, mixL, mixR);
     Room(room[0], room[1], mixL, mixR);
     return FinishLoop(sourcePath, mixL, mixR, left, right);
 }

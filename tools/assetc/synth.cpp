@@ -176,4 +176,126 @@ void RoomMono(double size, double mix, std::vector<double>& x) {
     for (size_t i = 0; i < x.size(); ++i) x[i] += mix * wet[i];
 }
 
+namespace {
+
+// A Schroeder all-pass of a fixed delay, smearing an attack into a wash.
+struct Diffuser {
+    std::vector<double> cell;
+    size_t at = 0;
+    double gain;
+    Diffuser(size_t length, double g) : cell(length, 0.0), gain(g) {}
+    double Step(double x) {
+        const double held = cell[at], y = held - gain * x;
+        cell[at] = x + gain * y;
+        at = (at + 1) % cell.size();
+        return y;
+    }
+};
+
+}  // namespace
+
+void Hall(double seconds, const std::vector<double>& inL, const std::vector<double>& inR, std::vector<double>& l,
+          std::vector<double>& r) {
+    constexpr int kLines = 8;
+    // Line lengths 33..64 ms with no common factor, so no echo lines up.
+    static const size_t kLengths[kLines] = {1447, 1613, 1871, 2053, 2251, 2399, 2617, 2833};
+    const size_t n = l.size(), preDelay = kSampleRate / 50;
+    std::vector<double> line[kLines];
+    double gain[kLines], lowState[kLines] = {};
+    size_t at[kLines] = {};
+    for (int k = 0; k < kLines; ++k) {
+        line[k].assign(kLengths[k], 0.0);
+        gain[k] = pow(10.0, -3.0 * double(kLengths[k]) / (kSampleRate * seconds));
+    }
+    Diffuser diffuse[4] = {{142, 0.7}, {107, 0.7}, {379, 0.6}, {277, 0.6}};
+    std::vector<double> pre(preDelay, 0.0);
+    size_t preAt = 0;
+    // The highs fade about twice as fast as the body; the lows are kept out.
+    const double damp = 0.3, hp = exp(-2 * kPi * 180.0 / kSampleRate);
+    double prevIn = 0, high = 0;
+    for (int lap = 0; lap < 2; ++lap)
+        for (size_t i = 0; i < n; ++i) {
+            const double x = 0.5 * (inL[i] + inR[i]);
+            high = hp * (high + x - prevIn);
+            prevIn = x;
+            double d = pre[preAt];
+            pre[preAt] = high;
+            preAt = (preAt + 1) % preDelay;
+            for (Diffuser& a : diffuse) d = a.Step(d);
+            double v[kLines];
+            for (int k = 0; k < kLines; ++k) {
+                lowState[k] = (1 - damp) * line[k][at[k]] + damp * lowState[k];
+                v[k] = gain[k] * lowState[k];
+            }
+            // Two outputs from opposite signs of the lines: wide, not mono.
+            const double outL = v[0] - v[2] + v[4] - v[6] + 0.5 * (v[1] + v[7]);
+            const double outR = v[1] - v[3] + v[5] - v[7] + 0.5 * (v[0] + v[6]);
+            // A fast Hadamard transform: every line feeds every other, energy kept.
+            for (int span = 1; span < kLines; span *= 2)
+                for (int b = 0; b < kLines; b += 2 * span)
+                    for (int k = b; k < b + span; ++k) {
+                        const double p = v[k], q = v[k + span];
+                        v[k] = p + q;
+                        v[k + span] = p - q;
+                    }
+            for (int k = 0; k < kLines; ++k) {
+                line[k][at[k]] = v[k] / sqrt(double(kLines)) + (k % 2 ? -d : d);
+                at[k] = (at[k] + 1) % kLengths[k];
+            }
+            if (lap == 1) {
+                l[i] += 0.35 * outL;
+                r[i] += 0.35 * outR;
+            }
+        }
+}
+
+void PluckString::Pluck(double freq, double bright, uint32_t seed) {
+    bright = std::clamp(bright, 0.0, 1.0);
+    // The loop filter averages this much of the previous sample: its delay
+    // is taken off the line, so the string stays in tune.
+    smooth = 0.5 - 0.4 * bright;
+    period = std::max(2.0, kSampleRate / freq - smooth);
+    line.assign(size_t(ceil(period)) + 2, 0.0);
+    last = 0;
+    // A bright pick dulls slowly; a low string rings longer in time.
+    decay = 0.9965 + 0.003 * bright;
+    // The burst: noise through a one-pole low-pass, then the pick's comb
+    // (picked a fifth of the way along, that partial and its multiples out).
+    const size_t len = size_t(period);
+    const double pole = 0.75 - 0.7 * bright;
+    std::vector<double> burst(len, 0.0);
+    double lowNoise = 0, mean = 0;
+    for (size_t i = 0; i < len; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        lowNoise = (1 - pole) * (double(int32_t(seed)) / 2147483648.0) + pole * lowNoise;
+        burst[i] = lowNoise;
+        mean += lowNoise / double(len);
+    }
+    const size_t pick = std::max<size_t>(1, len / 5);
+    double power = 0;
+    for (size_t i = 0; i < len; ++i) {
+        line[i] = (burst[i] - mean) - (i >= pick ? burst[i - pick] - mean : 0.0);
+        power += line[i] * line[i] / double(len);
+    }
+    // As loud as a sine at the start, however dull the pick.
+    for (size_t i = 0; i < len && power > 0; ++i) line[i] *= 0.7 / sqrt(power);
+    at = len;  // the first read is the burst's first sample
+}
+
+double PluckString::Step() {
+    if (line.empty()) return 0;
+    // Read one period back with linear interpolation between samples.
+    const size_t size = line.size();
+    const double back = period;
+    const size_t whole = size_t(back);
+    const double frac = back - double(whole);
+    const double a = line[(at + size - whole) % size], b = line[(at + size - whole - 1) % size];
+    const double delayed = a + frac * (b - a);
+    const double y = decay * ((1 - smooth) * delayed + smooth * last);
+    last = delayed;
+    line[at] = y;
+    at = (at + 1) % size;
+    return y;
+}
+
 }  // namespace assetc

@@ -176,4 +176,24 @@ void Room(double size, double mix, std::vector<double>& l, std::vector<double>& 
 // The same room's left side over a mono signal (an effect).
 void RoomMono(double size, double mix, std::vector<double>& x);
 
+// A long stereo hall: the sends (inL, inR) diffused, then ringing in an
+// eight-line feedback delay network whose tail falls 60 dB in `seconds`
+// (its highs sooner), added over l and r. It runs round the buffer twice,
+// so a tune's loop joins.
+void Hall(double seconds, const std::vector<double>& inL, const std::vector<double>& inR, std::vector<double>& l,
+          std::vector<double>& r);
+
+// A plucked string (Karplus-Strong): a burst of noise, shaped by where it
+// is picked, circulating in a delay one period long whose loop filter takes
+// off the highs a little on every pass, so the tone mellows as it rings.
+struct PluckString {
+    std::vector<double> line;
+    size_t at = 0;
+    double last = 0, decay = 0.998, smooth = 0.5, period = 0;
+    // `bright` 0..1: how hard the pick strikes (the burst's top) and how
+    // slowly the string dulls; `seed` makes each pluck's noise its own.
+    void Pluck(double freq, double bright, uint32_t seed);
+    double Step();
+};
+
 }  // namespace assetc

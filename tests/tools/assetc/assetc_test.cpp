@@ -151,6 +151,10 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"music", "room without its mix", "room 0.5\nvoice a square\na: c4\n"},
         {"music", "a modulator on a saw", "voice a saw fm=2 index=1\na: c4\n"},
         {"music", "a section with nothing to part it", "voice a saw unison=3\na: c4\n"},
+        {"music", "a send to a hall the piece lacks", "voice a saw verb=0.5\na: c4\n"},
+        {"music", "a hall too short to be one", "hall 0.1\nvoice a saw verb=0.5\na: c4\n"},
+        {"music", "a hall with no length", "hall\nvoice a saw\na: c4\n"},
+        {"music", "a plucked string with a modulator", "voice a sine pluck=0.5 fm=1 index=1\na: c4\n"},
     };
     TempDir t;
     for (const Case& c : cases) {
@@ -379,4 +383,54 @@ TEST(Assetc, MusicVoicesAreShapedByTheirKeys) {
     x = build("saw cut=100 cutenv=3000 cutdecay=10", "v15 a2 v3 a2");
     EXPECT_GT(Tone(x, 1760, 0.1, 0.8) / Tone(x, 440, 0.1, 0.8), 1.5 * Tone(x, 1760, 1.1, 1.8) / Tone(x, 440, 1.1, 1.8))
         << "accent";
+}
+
+// The string, the ensemble and the hall: a plucked string sounds at its
+// note and dulls as it rings, a drifting voice leaves its exact pitch, and
+// a hall rings on after the note (on both sides, unalike) and round the
+// loop into its start.
+TEST(Assetc, MusicStringsEnsemblesAndHall) {
+    TempDir t;
+    const fs::path src = t.path / "v.mus", out = t.path / "v.ogg";
+    DecodedSound d;
+    auto build = [&](const std::string& head, const std::string& voice, const std::string& notes) {
+        std::ofstream(src) << "tempo 120\n" << head << "voice a " << voice << "\na: " << notes << "\n";
+        EXPECT_EQ(RunTool("music", src, out), 0) << voice;
+        std::string why;
+        EXPECT_TRUE(DecodeSoundFile(out.string(), d, why)) << why;
+        std::vector<double> x;
+        for (size_t i = 0; i < d.Frames(); ++i) x.push_back(d.At(i, 0));
+        return x;
+    };
+    // Strings from low to high stay in tune: the loop filter's delay is
+    // taken off the line (a semitone flat or sharp would show here).
+    for (const char* note : {"o2 a2 r2", "o4 a2 r2", "o6 a2 r2"}) {
+        const double f = note[1] == '2' ? 110 : note[1] == '4' ? 440 : 1760;
+        const std::vector<double> x = build("", "sine pluck=0.6 a=0.001 d=0 s=1", note);
+        EXPECT_GT(Tone(x, f, 0.02, 0.4), 5 * Tone(x, f * 1.0595, 0.02, 0.4)) << note << " not flat";
+        EXPECT_GT(Tone(x, f, 0.02, 0.4), 5 * Tone(x, f / 1.0595, 0.02, 0.4)) << note << " not sharp";
+    }
+    // A bright pick mellows: its fifth partial falls faster than its note.
+    std::vector<double> x = build("", "sine pluck=1 a=0.001 d=0 s=1", "a2 r2");
+    EXPECT_GT(Tone(x, 2200, 0.0, 0.1) / Tone(x, 440, 0.0, 0.1), 3 * Tone(x, 2200, 0.6, 0.85) / Tone(x, 440, 0.6, 0.85))
+        << "string mellows";
+    EXPECT_GT(Tone(x, 2200, 0.0, 0.1), 0.05 * Tone(x, 440, 0.0, 0.1)) << "a bright pick has a top";
+    // Drift pulls a held sine off its pitch; without it the pitch stays put.
+    const double steady = Tone(build("", "sine", "a2 r2"), 440, 0.05, 0.85);
+    EXPECT_LT(Tone(build("", "sine drift=50", "a2 r2"), 440, 0.05, 0.85), 0.5 * steady) << "drift";
+    // A short note: dry, it is gone 100 ms after; in a hall it rings on.
+    const std::vector<double> dry = build("hall 2\n", "sine a=0.001 d=0 s=1 r=0.01", "a16 r16 r8 r4 r2 r1");
+    const std::vector<double> wet = build("hall 2\n", "sine a=0.001 d=0 s=1 r=0.01 verb=1", "a16 r16 r8 r4 r2 r1");
+    EXPECT_LT(Rms(dry, 0.3, 0.8), 0.001 * Rms(dry, 0.0, 0.1)) << "dry";
+    EXPECT_GT(Rms(wet, 0.3, 0.8), 0.03 * Rms(wet, 0.0, 0.1)) << "hall rings";
+    EXPECT_LT(Rms(wet, 1.6, 2.0), 0.5 * Rms(wet, 0.3, 0.8)) << "hall dies away";
+    double same = 0, apart = 0;
+    for (size_t i = size_t(0.3 * 44100); i < size_t(0.8 * 44100); ++i) {
+        same += d.At(i, 0) * d.At(i, 0) + d.At(i, 1) * d.At(i, 1);
+        apart += (d.At(i, 0) - d.At(i, 1)) * (d.At(i, 0) - d.At(i, 1));
+    }
+    EXPECT_GT(apart, 0.5 * same) << "the tail differs between the sides";
+    // A note at the loop's end rings on over its start.
+    x = build("hall 2\n", "sine a=0.001 d=0 s=1 r=0.01 verb=1", "r1 r2 r4 r8 a16 r16");
+    EXPECT_GT(Rms(x, 0.05, 0.4), 0.03 * Rms(x, 3.88, 3.95)) << "hall wraps round the loop";
 }
