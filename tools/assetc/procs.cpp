@@ -845,13 +845,51 @@ void DrawPilingTile(Canvas& c, int ox, int oy, bool up, bool down, const Timber&
 }
 
 // Rows cut away from an open underside, per column, for each style.
-const int kUndersideCut[5][16] = {
+const int kUndersideCut[6][16] = {
     {0, 1, 1, 0, 0, 0, 1, 2, 1, 0, 0, 1, 1, 0, 0, 1},
     {2, 2, 1, 0, 1, 2, 2, 2, 2, 1, 0, 0, 1, 2, 2, 2},
     {0},
     {0, 1, 2, 1, 0, 1, 2, 3, 2, 1, 0, 1, 2, 1, 0, 1},
     {3, 3, 1, 0, 1, 3, 3, 3, 2, 0, 2, 3, 3, 1, 0, 2},
+    {0},
 };
+
+// Crypt stone (style 5): the catacombs' dressed ashlar, big blocks in
+// courses under a worn capstone, bones stacked in its depths; no timber,
+// no drips.
+constexpr int kCryptStyle = 5;
+
+// Crypt ashlar: blocks 16 wide, 8 high, staggered by half, each course
+// bevelled (a lit upper lip, a shaded foot), one block chipped; deep in
+// the mass the courses alternate with bone ends.
+Tone CryptTone(int x, int y, bool deep) {
+    int row = y / 8, yy = y & 7;
+    int xx = (x + row * 8 + (deep ? 5 : 0)) & 15;
+    if (yy == 7 || xx == 15) return kCrack;
+    // Deep in the mass every other course is an ossuary's stacked bone
+    // ends, staggered, lit from above left, dark between them.
+    if (deep && row == 1) {
+        int best = 1 << 20, bdx = 0, bdy = 0;
+        for (int k = 0; k < 8; ++k) {
+            int cx = (k & 3) * 4 + ((k >> 2) ? 3 : 1), cy = (k >> 2) ? 5 : 2;
+            int dx = TorusDelta(x, cx), dy = yy - cy, d = dx * dx + dy * dy;
+            if (d < best) {
+                best = d;
+                bdx = dx;
+                bdy = dy;
+            }
+        }
+        if (best > 1) return best > 2 ? kDark : kShade;
+        return bdx + bdy > 0 ? kMid : kFind;
+    }
+    if (yy == 0 || xx == 0) return deep ? kMid : kLit;
+    if (yy == 6 || xx == 14) return kDark;
+    if (row == 1 && ((xx == 3 && yy == 2) || (xx == 4 && yy == 3) || (xx == 4 && yy == 4))) return kCrack;
+    if (row == 0 && xx >= 9 && xx <= 12 && yy == 5) return kDark;  // a worn foot
+    int g = Grain(x, y, deep ? 11 : 10);
+    if (deep) return row == 1 ? (g < 4 ? kDark : kShade) : (g < 2 ? kDark : g > 13 ? kMid : kShade);
+    return g < 3 ? kShade : kMid;
+}
 
 void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const GroundColours& g) {
     const int (&cut)[16] = kUndersideCut[style];
@@ -876,13 +914,14 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
             // Bricks are one masonry throughout, darker by whole courses.
             bool bedrock = up || style == 2 || y > seam[x];
             bool deep = up || (style == 2 ? y >= 8 : y > seam[x] || (y >= 9 && (y - 8) * 16 / 7 > Bayer(x, y)));
-            Tone tone = bedrock        ? DeepTone(style, x, y)
-                        : y == seam[x] ? kCrack
-                                       : DetailTone(style, x, y, GroundTone(style, x, y));
+            Tone tone = style == kCryptStyle ? CryptTone(x, y, up)
+                        : bedrock            ? DeepTone(style, x, y)
+                        : y == seam[x]       ? kCrack
+                                             : DetailTone(style, x, y, GroundTone(style, x, y));
             Rgb v = ToneColour(tone, deep, g);
             // Pale and warm materials (earth, sandstone behind a quay's timber,
             // ice) sink further toward their dark tone deep in the mass.
-            static const double sink[5] = {0.15, 0.0, 0.45, 0.0, 0.4};
+            static const double sink[6] = {0.15, 0.0, 0.45, 0.0, 0.4, 0.2};
             if (deep) v = Mix(v, g.dark, sink[style]);
             // Embers: the seams just under a glowing crust catch its light,
             // fading out a few rows down.
@@ -896,6 +935,13 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
                 if (y == 0) v = g.out;
                 else if (y <= 3 || (y == 4 && ((x * 3 + style) % 5 < 2))) v = (y == 1) ? g.topLight : g.top;
                 else if (y == 4 || (y == 5 && (x & 3) == 1)) v = g.dark;
+                // a capstone's joint, and the slab's shaded lower lip
+                if (style == kCryptStyle && y >= 1 && y <= 4) {
+                    if (x == 10) v = g.out;
+                    else if (x == 11 && y > 1) v = g.topLight;
+                    else if (y == 4) v = g.dark;
+                    else if (y == 3) v = Mix(g.top, g.dark, 0.35);
+                }
             }
             SetPixel(c, ox + x, oy + y, v);
         }
@@ -912,7 +958,7 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
     }
     // The top cover (grass, lichen, crust, snow) spills a little down open
     // sides, so the corner of a ledge reads from afar.
-    if (!up && style != 2) {
+    if (!up && style != 2 && style != kCryptStyle) {
         const int spill[4][2] = {{5, 1}, {6, 1}, {5, 2}, {7, 1}};
         for (const auto& p : spill) {
             int y = p[0];
@@ -994,10 +1040,10 @@ std::string GroundRow(Canvas& c, Args& a) {
     }
     if (a.Count() > 9) return "groundrow takes at most nine arguments";
     if (!a.error.empty()) return a.error;
-    if (style < 0 || style > 4) return "ground style 0..4";
+    if (style < 0 || style > kCryptStyle) return "ground style 0..5";
     // The finds' hue: blue crystal in rock, bone at night, air in ice
     // (earth and bricks hold none).
-    static const Rgb finds[5] = {{}, {0x5a, 0xa8, 0xd0}, {}, {0xd8, 0xd0, 0xb8}, {0xf0, 0xf8, 0xff}};
+    static const Rgb finds[6] = {{}, {0x5a, 0xa8, 0xd0}, {}, {0xd8, 0xd0, 0xb8}, {0xf0, 0xf8, 0xff}, {0x9a, 0x96, 0x88}};
     g.find = finds[style];
     int oy = row * 16;
     for (int v = 0; v < 16; ++v) DrawGroundTile(c, v * 16, oy, style, v, g);

@@ -131,6 +131,8 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"picture", "a glow with no colour", "size 8 8\nproc glow 4 4 3 3\n"},
         {"picture", "a ground row with an argument too many",
          "size 304 16\nproc groundrow 0 3 101010 202020 303030 404040 505050 606060 707070 808080\n"},
+        {"picture", "a ground style that does not exist",
+         "size 304 16\nproc groundrow 0 6 101010 202020 303030 404040 505050 606060\n"},
         {"sound", "no voice", "# only a comment\n"},
         {"sound", "absurd length", "voice wave=square f=440 len=99\n"},
         {"sound", "a slide with no corner to slide from", "voice wave=saw f=110 len=0.2 cutto=900\n"},
@@ -243,6 +245,36 @@ TEST(Assetc, HarbourDecksAndPilingsLeaveAirAroundThem) {
         if (c.variant == 7 || c.variant == 13 || c.variant == 12)
             EXPECT_FALSE(air(rock, c.variant, c.x, c.y)) << "rock: " << c.what;
     }
+}
+
+// Crypt stone is masonry through and through: no timber, no ragged
+// underside, no cover spilling down its sides, so every tile, however
+// open, is solid stone inside its outline; earth, for contrast, hangs
+// roots under an open underside.
+TEST(Assetc, CryptStoneIsSolidMasonryInEveryVariant) {
+    TempDir t;
+    auto build = [&](int style, const char* name) {
+        fs::path src = t.path / (std::string(name) + ".pic"), out = t.path / name;
+        std::ofstream(src, std::ios::binary) << "size 304 16\nformat tga\nproc groundrow 0 " << style
+                                             << " 0c0e10 2a2e32 4a4f52 70756e 9a9a8c c8c6b4\n";
+        EXPECT_EQ(RunTool("picture", src, out), 0) << name;
+        return Bytes(out);
+    };
+    const std::string crypt = build(5, "crypt"), earth = build(0, "earth");
+    ASSERT_GE(crypt.size(), 18u + 304u * 16u * 3u);
+    ASSERT_GE(earth.size(), 18u + 304u * 16u * 3u);
+    auto air = [](const std::string& img, int variant, int x, int y) {
+        size_t at = 18 + (size_t(15 - y) * 304 + size_t(variant * 16 + x)) * 3;
+        return img.compare(at, 3, std::string(3, '\0')) == 0;
+    };
+    int earthHoles = 0;
+    for (int variant = 0; variant < 16; ++variant)
+        for (int y = 1; y < 15; ++y)
+            for (int x = 1; x < 15; ++x) {
+                EXPECT_FALSE(air(crypt, variant, x, y)) << "variant " << variant << " at " << x << "," << y;
+                earthHoles += air(earth, variant, x, y);
+            }
+    EXPECT_GT(earthHoles, 0);
 }
 
 // The level table beside an effect sets how loud it is built; an effect the
