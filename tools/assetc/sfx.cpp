@@ -21,6 +21,7 @@ struct SfxVoice {
     double pwm = 0, pwmDepth = 0;  // pulse-width sweep: rate (Hz) and reach
     double cut = 0;                // low-pass corner (Hz), 0: none
     double cutTo = -1, q = kButterworthQ;  // the corner's slide target, its resonance
+    double poles = 2;              // the low-pass's slope: 2 (12 dB an octave) or 4 (24: a square kept warm)
     double hp = 0;                 // high-pass corner (Hz), 0: none
     double decay = 0;              // exponential fall after the attack (s), 0: none
     double trem = 0, tremDepth = 0;  // amplitude flutter: rate (Hz) and reach
@@ -71,6 +72,7 @@ constexpr NumberKey kNumberKeys[] = {
     {"decay", &SfxVoice::decay}, {"trem", &SfxVoice::trem},       {"tremdepth", &SfxVoice::tremDepth},
     {"quant", &SfxVoice::quant}, {"bend", &SfxVoice::bend},         {"bendtime", &SfxVoice::bendTime},
     {"fm", &SfxVoice::fm},       {"index", &SfxVoice::index},       {"drive", &SfxVoice::drive},
+    {"poles", &SfxVoice::poles},
 };
 
 std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
@@ -119,6 +121,8 @@ std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
         return "cut, cutto and hp must lie in 0..40000 Hz";
     if (v.cutTo > 0 && v.cut <= 0) return "cutto slides a cut: give cut too";
     if (v.q < 0.3 || v.q > 20) return "q must lie in 0.3..20";
+    if (v.poles != 2 && v.poles != 4) return "poles is 2 or 4";
+    if (v.poles == 4 && v.cut <= 0) return "poles steepens a cut: give cut too";
     if (v.decay < 0 || v.trem < 0 || v.quant < 0) return "decay, trem and quant cannot be negative";
     if (v.tremDepth < 0 || v.tremDepth > 1) return "tremdepth must lie in 0..1";
     if (fabs(v.bend) > 48 || v.bendTime <= 0) return "bend lies in -48..48 semitones, bendtime over 0";
@@ -200,8 +204,9 @@ std::vector<double> RenderSfx(const std::vector<SfxVoice>& voices, int oversampl
         osc.duty = v.duty;
         osc.shortNoise = v.shortNoise;
         osc.rate = rate;
-        Filter lowPass, highPass;
+        Filter lowPass, lowPass2, highPass;  // lowPass2: the second stage of a four-pole slope
         lowPass.Set(v.cut, v.q, rate, false);
+        if (v.poles == 4) lowPass2.Set(v.cut, kButterworthQ, rate, false);
         highPass.Set(v.hp, kButterworthQ, rate, true);
         const bool sliding = v.cutTo > 0 && v.cutTo != v.cut;
         size_t s0 = size_t(v.start * kSampleRate) * size_t(oversample), len = size_t(v.len * rate);
@@ -217,7 +222,11 @@ std::vector<double> RenderSfx(const std::vector<SfxVoice>& voices, int oversampl
             double lv = v.env.Level(t, v.len - v.env.r);
             if (v.decay > 0 && t > v.env.a) lv *= exp(-(t - v.env.a) / v.decay);
             if (v.trem > 0) lv *= 1.0 - v.tremDepth * (0.5 - 0.5 * cos(2 * kPi * v.trem * t));
-            if (sliding && i % 8 == 0) lowPass.Set(v.cut * pow(v.cutTo / v.cut, u), v.q, rate, false);
+            if (sliding && i % 8 == 0) {
+                const double corner = v.cut * pow(v.cutTo / v.cut, u);
+                lowPass.Set(corner, v.q, rate, false);
+                if (lowPass2.on) lowPass2.Set(corner, kButterworthQ, rate, false);
+            }
             double duty = v.duty + v.pwmDepth * sin(2 * kPi * v.pwm * t);
             const double carrier = osc.phase;
             double x = osc.Step(f, duty);
@@ -231,6 +240,7 @@ std::vector<double> RenderSfx(const std::vector<SfxVoice>& voices, int oversampl
             if (v.drive > 0) x = tanh(v.drive * x) / tanh(v.drive);
             x *= v.vol;
             if (lowPass.on) x = lowPass.Step(x);
+            if (lowPass2.on) x = lowPass2.Step(x);
             if (highPass.on) x = highPass.Step(x);
             out[s0 + i] += x;
         }

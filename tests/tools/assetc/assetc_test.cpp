@@ -142,6 +142,8 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"sound", "a modulator on a pulse", "voice wave=square f=440 len=0.2 fm=2 index=1\n"},
         {"sound", "a bend with no time", "voice wave=sine f=440 len=0.2 bend=12 bendtime=0\n"},
         {"sound", "a room without its mix", "room 0.3\nvoice wave=sine f=440 len=0.2\n"},
+        {"sound", "a slope of neither two nor four poles", "voice wave=saw f=110 len=0.2 cut=900 poles=3\n"},
+        {"sound", "a steeper slope with no corner", "voice wave=saw f=110 len=0.2 poles=4\n"},
         {"music", "voices of unequal length", "voice a square\nvoice b triangle\na: c4 d4\nb: c4\n"},
         {"music", "unclosed repeat", "voice a square\na: [c4 d4\n"},
         {"music", "unknown macro", "voice a square\na: $nothing\n"},
@@ -351,6 +353,20 @@ TEST(Assetc, EffectVoicesAreShapedByTheirKeys) {
     for (const auto& c : partials) {
         x = build(c.text);
         EXPECT_GT(Tone(x, c.freq, c.from, c.to), c.factor * Tone(x, c.otherFreq, c.otherFrom, c.otherTo)) << c.why;
+    }
+    // Four poles leave the pass band as two do and fall twice as steeply
+    // above the corner: a 100 Hz saw's 30th partial against its 3rd lies
+    // about 19 dB lower, even when the corner slides.
+    for (const char* slide : {"", " cutto=1200"}) {
+        auto partials = [&](const char* poles) {
+            x = build(std::string("voice wave=saw f=100 len=0.4 a=0.001 d=0 s=1 cut=1000") + slide + poles + "\n");
+            return std::pair{Tone(x, 3000, 0.05, 0.35) / Tone(x, 300, 0.05, 0.35),
+                             Tone(x, 300, 0.05, 0.35) / Tone(x, 100, 0.05, 0.35)};
+        };
+        const auto [top2, pass2] = partials("");
+        const auto [top4, pass4] = partials(" poles=4");
+        EXPECT_GT(20 * std::log10(top2 / top4), 14) << "four poles" << slide;
+        EXPECT_NEAR(pass4, pass2, 0.05 * pass2) << "four poles in the pass band" << slide;
     }
     // A room lengthens the effect and rings on after the voice has stopped,
     // then dies away to silence at the end.
