@@ -207,27 +207,36 @@ TEST(Assetc, GroundGlowLightsOnlyTheSeamsUnderAnOpenTop) {
     EXPECT_GT(lit, 0);
 }
 
+namespace {
+
+// One ground style's row (16 variants and the rest, 304 x 16) drawn as an
+// uncompressed TGA, for tests that look at single pixels.
+std::string GroundRowTga(TempDir& t, int style, const char* name, const char* colours) {
+    fs::path src = t.path / (std::string(name) + ".pic"), out = t.path / name;
+    std::ofstream(src, std::ios::binary) << "size 304 16\nformat tga\nproc groundrow 0 " << style << " " << colours << "\n";
+    EXPECT_EQ(RunTool("picture", src, out), 0) << name;
+    return Bytes(out);
+}
+
+// Whether a pixel of such a row is air: the TGA's rows follow an 18-byte
+// header bottom up, and pure black is the transparent key.
+bool GroundRowAir(const std::string& img, int variant, int x, int y) {
+    size_t at = 18 + (size_t(15 - y) * 304 + size_t(variant * 16 + x)) * 3;
+    return img.compare(at, 3, std::string(3, '\0')) == 0;
+}
+
+}  // namespace
+
 // Harbour ground keeps air where its shapes stand free: a one-row deck has
 // air under its beam, a one-cell column is a piling with air at both sides,
 // while a buried quay tile and every other style's tiles stay solid there.
 TEST(Assetc, HarbourDecksAndPilingsLeaveAirAroundThem) {
     TempDir t;
-    auto build = [&](int style, const char* name) {
-        fs::path src = t.path / (std::string(name) + ".pic"), out = t.path / name;
-        std::ofstream(src, std::ios::binary) << "size 304 16\nformat tga\nproc groundrow 0 " << style
-                                             << " 3a2410 8a6030 c09050 e0b878 d8a860 f4d898\n";
-        EXPECT_EQ(RunTool("picture", src, out), 0) << name;
-        return Bytes(out);
-    };
-    const std::string harbour = build(2, "harbour"), rock = build(1, "rock");
+    const char* colours = "3a2410 8a6030 c09050 e0b878 d8a860 f4d898";
+    const std::string harbour = GroundRowTga(t, 2, "harbour", colours), rock = GroundRowTga(t, 1, "rock", colours);
     ASSERT_GE(harbour.size(), 18u + 304u * 16u * 3u);
     ASSERT_GE(rock.size(), 18u + 304u * 16u * 3u);
-    // Uncompressed TGA after an 18-byte header, rows stored bottom up; pure
-    // black is the transparent key.
-    auto air = [](const std::string& img, int variant, int x, int y) {
-        size_t at = 18 + (size_t(15 - y) * 304 + size_t(variant * 16 + x)) * 3;
-        return img.compare(at, 3, std::string(3, '\0')) == 0;
-    };
+    auto air = GroundRowAir;
     struct Case {
         int variant, x, y;
         bool harbourAir;
@@ -255,20 +264,11 @@ TEST(Assetc, HarbourDecksAndPilingsLeaveAirAroundThem) {
 // roots under an open underside.
 TEST(Assetc, CryptStoneIsSolidMasonryInEveryVariant) {
     TempDir t;
-    auto build = [&](int style, const char* name) {
-        fs::path src = t.path / (std::string(name) + ".pic"), out = t.path / name;
-        std::ofstream(src, std::ios::binary) << "size 304 16\nformat tga\nproc groundrow 0 " << style
-                                             << " 0c0e10 2a2e32 4a4f52 70756e 9a9a8c c8c6b4\n";
-        EXPECT_EQ(RunTool("picture", src, out), 0) << name;
-        return Bytes(out);
-    };
-    const std::string crypt = build(5, "crypt"), earth = build(0, "earth");
+    const char* colours = "0c0e10 2a2e32 4a4f52 70756e 9a9a8c c8c6b4";
+    const std::string crypt = GroundRowTga(t, 5, "crypt", colours), earth = GroundRowTga(t, 0, "earth", colours);
     ASSERT_GE(crypt.size(), 18u + 304u * 16u * 3u);
     ASSERT_GE(earth.size(), 18u + 304u * 16u * 3u);
-    auto air = [](const std::string& img, int variant, int x, int y) {
-        size_t at = 18 + (size_t(15 - y) * 304 + size_t(variant * 16 + x)) * 3;
-        return img.compare(at, 3, std::string(3, '\0')) == 0;
-    };
+    auto air = GroundRowAir;
     int earthHoles = 0;
     for (int variant = 0; variant < 16; ++variant)
         for (int y = 1; y < 15; ++y)
