@@ -215,7 +215,12 @@ std::string GroundRowTga(TempDir& t, int style, const char* name, const char* co
     fs::path src = t.path / (std::string(name) + ".pic"), out = t.path / name;
     std::ofstream(src, std::ios::binary) << "size 304 16\nformat tga\nproc groundrow 0 " << style << " " << colours << "\n";
     EXPECT_EQ(RunTool("picture", src, out), 0) << name;
-    return Bytes(out);
+    std::string img = Bytes(out);
+    // a short file fails here and reads as air below, never past its end
+    const size_t whole = 18u + 304u * 16u * 3u;
+    EXPECT_GE(img.size(), whole) << name;
+    if (img.size() < whole) img.resize(whole, '\0');
+    return img;
 }
 
 // Whether a pixel of such a row is air: the TGA's rows follow an 18-byte
@@ -234,8 +239,6 @@ TEST(Assetc, HarbourDecksAndPilingsLeaveAirAroundThem) {
     TempDir t;
     const char* colours = "3a2410 8a6030 c09050 e0b878 d8a860 f4d898";
     const std::string harbour = GroundRowTga(t, 2, "harbour", colours), rock = GroundRowTga(t, 1, "rock", colours);
-    ASSERT_GE(harbour.size(), 18u + 304u * 16u * 3u);
-    ASSERT_GE(rock.size(), 18u + 304u * 16u * 3u);
     auto air = GroundRowAir;
     struct Case {
         int variant, x, y;
@@ -266,8 +269,6 @@ TEST(Assetc, CryptStoneIsSolidMasonryInEveryVariant) {
     TempDir t;
     const char* colours = "0c0e10 2a2e32 4a4f52 70756e 9a9a8c c8c6b4";
     const std::string crypt = GroundRowTga(t, 5, "crypt", colours), earth = GroundRowTga(t, 0, "earth", colours);
-    ASSERT_GE(crypt.size(), 18u + 304u * 16u * 3u);
-    ASSERT_GE(earth.size(), 18u + 304u * 16u * 3u);
     auto air = GroundRowAir;
     int earthHoles = 0;
     for (int variant = 0; variant < 16; ++variant)
