@@ -205,9 +205,10 @@ TEST(SoundLimits, TunesOfPlayAreEquallyLoudOverTheirLength) {
                                        << " dBFS";
 }
 
-// Share of a tune's energy below 250 Hz (bass and kick): the mid of both
-// channels through a fourth-order Butterworth low-pass, against the whole.
-double LowShare(const DecodedSound& p) {
+// Share of a sound's energy below `corner` Hz (250: a tune's bass and kick),
+// from frame `from` on: the mid of both channels through a fourth-order
+// Butterworth low-pass, against the whole.
+double LowShare(const DecodedSound& p, double corner = 250, size_t from = 0) {
     struct Biquad {
         double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
         double Step(double x) {
@@ -217,7 +218,7 @@ double LowShare(const DecodedSound& p) {
         }
     };
     auto lowPass = [&](double q) {
-        const double w = 2 * M_PI * 250 / p.rate, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
+        const double w = 2 * M_PI * corner / p.rate, alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
         const double c = std::cos(w);
         return Biquad{(1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
     };
@@ -225,10 +226,34 @@ double LowShare(const DecodedSound& p) {
     double low = 0, all = 0;
     for (size_t i = 0; i < p.Frames(); ++i) {
         const double x = 0.5 * (p.At(i, 0) + p.At(i, p.channels - 1)), y = second.Step(first.Step(x));
+        if (i < from) continue;
         low += y * y;
         all += x * x;
     }
     return all > 0 ? low / all : 0;
+}
+
+// Under 150 Hz an effect may only thump: a kick or a thud in its first
+// 150 ms. What lasts beyond (a drag, a growl, a rumble) keeps under a quarter
+// of its energy there, or it muddies the tunes' bass instead of being heard
+// over it. The boss's boom is the one effect made of its rumble; a tail
+// holding under a hundredth of an effect's energy is not heard as mud.
+TEST(SoundLimits, EffectsDoNotLingerInTheBass) {
+    for (const char* name : kEffects) {
+        if (std::string(name) == "don05") continue;
+        DecodedSound p;
+        std::string why;
+        ASSERT_TRUE(DecodeSoundFile(kData + "/sound/" + name + ".wav", p, why)) << name << ": " << why;
+        const size_t from = size_t(0.15 * p.rate);
+        double all = 0, tail = 0;
+        for (size_t i = 0; i < p.Frames(); ++i) (i < from ? all : tail) += p.At(i, 0) * p.At(i, 0);
+        all += tail;
+        if (tail < 0.01 * all) continue;
+        const double share = LowShare(p, 150, from);
+        printf("effect %-10s  tail %4.1f %% of its energy, %4.1f %% of that under 150 Hz\n", name, 100 * tail / all,
+               100 * share);
+        EXPECT_LT(share, 0.25) << name << ": its tail lingers under 150 Hz";
+    }
 }
 
 // The stage tunes play for minutes on end and must not come round every
