@@ -96,6 +96,19 @@ std::vector<double> Kick(size_t at, const DrumKit& kit) {
     return x;
 }
 
+// A kit's `top`: two more low-pass stages over a hat, cymbal or snare, so
+// its sizzle stops there (24 dB an octave on top of its own filter) and the
+// air above is left to the other voices. No corner, no change.
+void Darken(std::vector<double>& x, const DrumKit& kit) {
+    if (kit.top <= 0) return;
+    Svf a(kit.top, 0.7), b(kit.top, 0.7);
+    for (double& v : x) {
+        a.Step(v);
+        b.Step(a.lp);
+        v = b.lp;
+    }
+}
+
 std::vector<double> Snare(size_t at, bool ghost, const DrumKit& kit) {
     const double brush = std::clamp(kit.brush, 0.0, 1.0);
     const size_t len = size_t((ghost ? 0.2 : 0.34) * (1 + 0.4 * brush) * kit.decay * kSampleRate);
@@ -120,6 +133,7 @@ std::vector<double> Snare(size_t at, bool ghost, const DrumKit& kit) {
         const double crack = (1 - brush) * top.lp * exp(-t * 500.0) * 0.35;
         x[i] = touch * tanh(drive * (body + wires + crack)) / tanh(drive) * Edges(i, len, 12, 400);
     }
+    Darken(x, kit);
     return x;
 }
 
@@ -143,6 +157,7 @@ std::vector<double> Hat(size_t at, bool open, size_t choke, const DrumKit& kit) 
         const double env = exp(-t * decay) * (1 - exp(-t / (0.0004 + 0.004 * brush)));
         x[i] = (open ? 1.1 : 1.5) * top.lp * env * Edges(i, len, 10, 300);
     }
+    Darken(x, kit);
     return x;
 }
 
@@ -171,6 +186,8 @@ void Crash(size_t at, const DrumKit& kit, std::vector<double>& l, std::vector<do
         l[i] = 0.6 * (topA.lp * 0.8 + topB.lp * 0.35) * env;
         r[i] = 0.6 * (topB.lp * 0.8 + topA.lp * 0.35) * env;
     }
+    Darken(l, kit);
+    Darken(r, kit);
 }
 
 // Toms from the highest (0) to the floor (3), or kettle drums: a felt
@@ -277,7 +294,8 @@ bool DrumKitKey(const std::string& key, const std::string& value, DrumKit& kit, 
         double lo, hi;
     } kTraits[] = {{"tone", &DrumKit::tone, 0.5, 2},     {"decay", &DrumKit::decay, 0.3, 2},
                    {"bright", &DrumKit::bright, 0.5, 1.5}, {"drive", &DrumKit::drive, 0, 1},
-                   {"brush", &DrumKit::brush, 0, 1},     {"timpani", &DrumKit::timpani, 0, 1}};
+                   {"brush", &DrumKit::brush, 0, 1},     {"timpani", &DrumKit::timpani, 0, 1},
+                   {"top", &DrumKit::top, 2000, 16000}};
     for (const auto& trait : kTraits) {
         if (key != trait.key) continue;
         double n;

@@ -16,11 +16,12 @@ struct DrumKit {
     double drive = 0.3;  // saturation of kick and snare, 0..1
     double brush = 0;    // 0 sticks .. 1 brushes on snare and hats
     double timpani = 0;  // 0 toms .. 1 kettle drums
+    double top = 0;      // a steep low-pass on hats, crash and snare, Hz (0: none)
 };
 
 // Sets a kit trait from a drum voice's key: `kit=NAME` loads a named kit
 // (standard, hard, dry, brush, light, big, orchestra), `tone decay bright
-// drive brush timpani` set one trait. Returns false for any other key;
+// drive brush timpani top` set one trait. Returns false for any other key;
 // `error` is set when the key is a kit's but its value is not.
 bool DrumKitKey(const std::string& key, const std::string& value, DrumKit& kit, std::string& error);
 

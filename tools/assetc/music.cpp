@@ -57,6 +57,9 @@ struct MusicVoice {
     // own: a string or choir ensemble rather than a chorus that beats evenly.
     double drift = 0;
     double verb = 0;  // how much of the voice is sent to the piece's hall
+    // Semitones every note is moved by: a double an octave up or down
+    // plays the very macros of the line it doubles.
+    double transpose = 0;
     std::string score;
 };
 
@@ -255,6 +258,7 @@ const VoiceKey kVoiceKeys[] = {
     {"pluck", &MusicVoice::pluck, 0, 1},
     {"drift", &MusicVoice::drift, 0, 50},
     {"verb", &MusicVoice::verb, 0, 1},
+    {"transpose", &MusicVoice::transpose, -36, 36},
 };
 
 std::string ParseMusicVoice(const std::vector<std::string>& w, MusicVoice& v) {
@@ -454,7 +458,7 @@ void RenderVoice(const MusicVoice& v, const std::vector<Note>& notes, double sec
     uint32_t pickSeed = 0x2545F491u;
     for (const Note& note : notes) {
         size_t at = size_t(lround(note.beat * secondsPerBeat * kSampleRate));
-        double freq = 440.0 * pow(2.0, (note.midi - 69) / 12.0);
+        double freq = 440.0 * pow(2.0, (note.midi + std::round(v.transpose) - 69) / 12.0);
         double held = note.beats * secondsPerBeat * note.held;
         size_t len = size_t((held + v.env.r) * kSampleRate) + 1;
         Section sec(v);

@@ -151,6 +151,7 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"music", "a kit trait beyond its range", "voice d drums tone=5\nd: k4\n"},
         {"music", "a kit trait that is not a number", "voice d drums decay=long\nd: k4\n"},
         {"music", "a kit on a voice that is not drums", "voice a square kit=hard\na: c4\n"},
+        {"music", "a kit's top above its range", "voice d drums top=30000\nd: h4\n"},
         {"music", "room beyond its range", "room 0.5 2\nvoice a square\na: c4\n"},
         {"music", "room without its mix", "room 0.5\nvoice a square\na: c4\n"},
         {"music", "a modulator on a saw", "voice a saw fm=2 index=1\na: c4\n"},
@@ -412,6 +413,9 @@ TEST(Assetc, MusicVoicesAreShapedByTheirKeys) {
         // which a pair lacks.
         {"unison", "sine detune=100 unison=3", 452.9, 0.05, 0.85, 440, 0.05, 0.85, 0.5},
         {"a pair", "sine detune=100", 466.2, 0.05, 0.85, 452.9, 0.05, 0.85, 5},
+        // Transposing moves every note by its semitones.
+        {"an octave up", "sine transpose=12", 880, 0.1, 0.8, 440, 0.1, 0.8, 20},
+        {"an octave down", "sine transpose=-12", 220, 0.1, 0.8, 440, 0.1, 0.8, 20},
     };
     for (const auto& c : partials) {
         const std::vector<double> x = build(c.text, "a2 r2");
