@@ -132,7 +132,7 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"picture", "a ground row with an argument too many",
          "size 304 16\nproc groundrow 0 3 101010 202020 303030 404040 505050 606060 707070 808080\n"},
         {"picture", "a ground style that does not exist",
-         "size 304 16\nproc groundrow 0 6 101010 202020 303030 404040 505050 606060\n"},
+         "size 304 16\nproc groundrow 0 7 101010 202020 303030 404040 505050 606060\n"},
         {"sound", "no voice", "# only a comment\n"},
         {"sound", "absurd length", "voice wave=square f=440 len=99\n"},
         {"sound", "a slide with no corner to slide from", "voice wave=saw f=110 len=0.2 cutto=900\n"},
