@@ -695,7 +695,7 @@ Tone DeepTone(int style, int x, int y) {
         case kAutumnStyle: {  // loam: leaf mould streaks, flint nodules, a root
             // Flints: small angular nodules, pale (the find) with a dark rind.
             static const char* flint[2][4] = {{".ff.", "ffff", "cffc", ".cc."}, {"ff..", "fff.", ".ffc", "..c."}};
-            static const int flints[3][3] = {{2, 1, 0}, {9, 9, 1}, {13, 4, 1}};
+            static const int flints[2][3] = {{2, 1, 0}, {10, 9, 1}};
             for (const auto& f : flints) {
                 int fx = Wrap(x - f[0], 16), fy = Wrap(y - f[1], 16);
                 if (fx < 4 && fy < 4 && flint[f[2]][fy][fx] != '.') return flint[f[2]][fy][fx] == 'f' ? kFind : kCrack;
@@ -761,20 +761,21 @@ Tone DeepTone(int style, int x, int y) {
             return f == kLit ? kMid : f == kMid ? kShade : f;
         }
         default: {  // ice: clear and milky depths, frozen strata, fractures, bubbles
-            // Fractures: short aslant segments, one branching, that cross the
-            // tile's edges; frosted white along the line, shadowed under it.
-            static const int cracks[4][4] = {{1, 2, 6, 9}, {6, 9, 5, 14}, {10, 5, 15, 2}, {12, 10, 18, 13}};
+            // Fractures: short aslant segments that cross the tile's edges,
+            // frosted along the line; only the deepest, white where it starts,
+            // casts a shadow, so the cracks do not stamp a motif.
+            static const int cracks[3][4] = {{1, 2, 6, 9}, {10, 5, 15, 2}, {12, 10, 18, 13}};
             for (const auto& k : cracks) {
                 int n = std::max(std::abs(k[2] - k[0]), std::abs(k[3] - k[1]));
                 for (int i = 0; i <= n; ++i) {
                     int cx = k[0] + (k[2] - k[0]) * i / n, cy = k[1] + (k[3] - k[1]) * i / n;
-                    if (Wrap(cx, 16) == x && Wrap(cy, 16) == y) return kLit;
-                    if (Wrap(cx, 16) == x && Wrap(cy + 1, 16) == y) t = kCrack;
+                    if (Wrap(cx, 16) == x && Wrap(cy, 16) == y) return &k == &cracks[0] && i < 3 ? kLit : kMid;
+                    if (Wrap(cx, 16) == x && Wrap(cy + 1, 16) == y && &k == &cracks[0]) t = kCrack;
                 }
             }
             if (t == kCrack) return t;
             // Air frozen in: a few bubbles, none sharing a row or column.
-            static const int bubble[4][2] = {{5, 6}, {12, 14}, {9, 1}, {14, 9}};
+            static const int bubble[2][2] = {{5, 6}, {13, 12}};
             for (const auto& b : bubble)
                 if (b[0] == x && b[1] == y) return kFind;
             // Strata: faint wavy layers, broken, only in the milky ice.
