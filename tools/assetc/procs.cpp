@@ -1122,7 +1122,7 @@ std::string GroundRow(Canvas& c, Args& a) {
     // The finds' hue: blue crystal in rock, bone at night, air in ice
     // and flint in autumn loam (earth and bricks hold none).
     static const Rgb finds[7] = {{},          {0x5a, 0xa8, 0xd0}, {}, {0xd8, 0xd0, 0xb8}, {0xf0, 0xf8, 0xff},
-                                 {0x9a, 0x96, 0x88}, {0xc8, 0xc0, 0xb0}};
+                                 {0x9a, 0x96, 0x88}, {0xa8, 0x98, 0x84}};
     g.find = finds[style];
     int oy = row * 16;
     for (int v = 0; v < 16; ++v) DrawGroundTile(c, v * 16, oy, style, v, g);
