@@ -717,9 +717,10 @@ Tone DeepTone(int style, int x, int y) {
             static const int seeds[6][2] = {{4, 6}, {12, 1}, {14, 6}, {11, 11}, {15, 14}, {8, 15}};
             Plates p{seeds, 6};
             t = PlateTone(p, x, y, 6, false);
-            // The vein: glints every other pixel down a slope of two.
+            // The vein: glints every other pixel down a slope of two, one
+            // short run, so a wide wall does not show it as a hatching.
             int vy = Wrap(2 * x + 3, 16);
-            if (y == vy && (x & 1) == 0 && t != kCrack) return kFind;
+            if (y == vy && (x & 1) == 0 && x >= 2 && x <= 8 && t != kCrack) return kFind;
             // A cluster of crystal shards in one block, and a lone shard.
             static const char* cluster[4] = {".f..", ".ff.", "fff.", "ccc."};
             int cx = x - 10, cy = y - 4;
@@ -750,12 +751,14 @@ Tone DeepTone(int style, int x, int y) {
             return Grain(x, y, 5) < 2 ? kShade : kMid;
         }
         case 3: {  // the night's ground: glassy facets, a buried bone, a glass seam
-            if ((x + 2 * y) % 16 == 3 && (y & 3) != 3) return kLit;
+            // Both faint: a bone or seam repeated bright in every buried tile
+            // would print a grid over the whole mass.
+            if ((x + 2 * y) % 16 == 3 && (y & 3) != 3 && x > 4) return kMid;
             // The bone lies aslant, its knobbed ends shadowed underneath.
             static const char* bone[6] = {"f.......", ".ff.....", "f.fff...", "..cfff.f", "....cff.", ".....c.f"};
             int bx = x - 6, by = y - 8;
             if (bx >= 0 && bx < 8 && by >= 0 && by < 6 && bone[by][bx] != '.')
-                return bone[by][bx] == 'f' ? kFind : kCrack;
+                return bone[by][bx] == 'f' ? kMid : kCrack;
             static const int seeds[4][2] = {{4, 4}, {12, 3}, {8, 11}, {15, 13}};
             Tone f = PlateTone(Plates{seeds, 4}, x, y, 6, true);
             return f == kLit ? kMid : f == kMid ? kShade : f;
