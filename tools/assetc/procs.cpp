@@ -785,8 +785,8 @@ Tone DeepTone(int style, int x, int y) {
             static const int wave[16] = {0, 0, 1, 1, 1, 0, 0, 0, -1, -1, -1, 0, 0, 1, 0, 0};
             int milk = Blotch(x, y, 15) + (Grain(x, y, 16) - 8) / 4;
             if (Wrap(y + wave[x], 8) == 3 && milk > 8) return kMid;
-            // Clear ice is seen deeper and darker, milky ice a shade lighter.
-            return milk > 7 ? kShade : kDark;
+            // Milky ice, with pools of clear ice seen deeper and darker.
+            return milk > 4 ? kShade : kDark;
         }
     }
 }
