@@ -412,6 +412,13 @@ std::string Checker(Canvas& c, Args& a) {
 
 // ------------------------------------------------------------- ground tiles
 
+// Crypt stone (style 5): the catacombs' dressed ashlar, blocks of a few
+// sizes in courses under a worn capstone; no timber, no drips.
+constexpr int kCryptStyle = 5;
+// Autumn loam (style 6): earth's surface over a darker loam of leaf mould
+// and flints, so autumn ground is not the meadow's in another hue.
+constexpr int kAutumnStyle = 6;
+
 // Which neighbours are ground for each of the 16 variants: right, left, up, down.
 const bool kVariantSides[16][4] = {
     {1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 0, 1}, {1, 1, 1, 0}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 0, 0}, {0, 0, 1, 1},
@@ -643,6 +650,26 @@ int Grain(int x, int y, int seed) {
     return int(h & 15);
 }
 
+// A smooth value on the 16 x 16 torus, 0..15: the grain of a 4-pixel
+// lattice blended across each cell, so patches are soft and have no edge
+// that lines up with the tile.
+int Blotch(int x, int y, int seed) {
+    int fx = x & 3, fy = y & 3, i = (x & 15) >> 2, j = (y & 15) >> 2;
+    auto at = [seed](int u, int v) { return Grain((u & 3) * 4 + 1, (v & 3) * 4 + 3, seed); };
+    int sum = at(i, j) * (4 - fx) * (4 - fy) + at(i + 1, j) * fx * (4 - fy) + at(i, j + 1) * (4 - fx) * fy +
+              at(i + 1, j + 1) * fx * fy;
+    return sum / 16;
+}
+
+// Soft patches of shade and mid tone with a scatter of grain at their
+// edges; a rare dark fleck. Low contrast: deep fill, not a pattern.
+Tone MottleTone(int x, int y, int seed) {
+    int v = Blotch(x, y, seed) + (Grain(x, y, seed + 20) - 8) / 3;
+    if (v > 10) return kMid;
+    if (v < 2 && Grain(x, y, seed + 21) < 8) return kDark;
+    return kShade;
+}
+
 // The bedrock under a style's surface layer, periodic in 16 like the rest:
 // a material of its own with what it holds (stones and a bed of clay in
 // earth, rubble with an ore vein and crystals in rock, masonry of mixed
@@ -654,30 +681,46 @@ Tone DeepTone(int style, int x, int y) {
     y &= 15;
     Tone t = kMid;
     switch (style) {
-        case 0: {  // earth: clay with a faint bed, two buried stones, pebbles
-            // The stones sit on a diagonal, so a field of them reads as
-            // scattered rather than stacked in rows and columns.
-            if (StoneTone(x, y, 4.5, 3.5, 3.0, 1.9, &t) || StoneTone(x, y, 12.5, 11.5, 2.2, 1.5, &t))
-                return t == kShade ? kMid : t;  // stones a tone above the clay
-            static const int pebble[][2] = {{10, 6}, {1, 10}, {7, 14}};
+        case 0: {  // earth: mottled clay, buried stones of three sizes, pebbles
+            // The stones sit off any row or column, so a field of them reads
+            // as scattered rather than stacked.
+            if (StoneTone(x, y, 4.5, 3.5, 3.0, 1.9, &t) || StoneTone(x, y, 12.5, 11.5, 2.2, 1.5, &t) ||
+                StoneTone(x, y, 10.5, 5.5, 1.2, 0.9, &t))
+                return t == kCrack ? kDark : t == kDark ? kShade : kMid;  // faint: a tone above the clay
+            static const int pebble[][2] = {{14, 7}, {1, 10}, {7, 14}, {8, 9}};
             if (PebbleTone(pebble, x, y, &t)) return t;
-            // A bed of darker clay, broken where the stones press it.
-            static const int bed[16] = {0, 0, 1, 1, 1, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0};
-            int d = TorusDelta(y, 8 + bed[x]);
-            if ((d == 0 || d == 1) && x % 6 != 5) return kDark;
-            if (d == -1) return kMid;  // the bed's lit upper lip
-            if (d == 2) return Grain(x, y, 1) < 6 ? kDark : kShade;
-            int g = Grain(x, y, 1);
-            return g < 2 ? kMid : g > 14 ? kDark : kShade;
+            // Damp and dry patches of clay, soft-edged, no line to follow.
+            return MottleTone(x, y, 1);
+        }
+        case kAutumnStyle: {  // loam: leaf mould streaks, flint nodules, a root
+            // Flints: small angular nodules, pale (the find) with a dark rind.
+            static const char* flint[2][4] = {{".ff.", "ffff", "cffc", ".cc."}, {"ff..", "fff.", ".ffc", "..c."}};
+            static const int flints[2][3] = {{2, 1, 0}, {10, 9, 1}};
+            for (const auto& f : flints) {
+                int fx = Wrap(x - f[0], 16), fy = Wrap(y - f[1], 16);
+                if (fx < 4 && fy < 4 && flint[f[2]][fy][fx] != '.') return flint[f[2]][fy][fx] == 'f' ? kFind : kCrack;
+            }
+            // A root thread wanders down across the tile's edges.
+            static const int root[16] = {5, 5, 6, 6, 7, 8, 8, 8, 9, 10, 10, 10, 11, 12, 12, 13};
+            if (Wrap(x - root[y], 16) == 0 && y != 11 && y != 3) return kCrack;
+            // Leaf mould: short dark streaks falling to the right, spread off-grid.
+            static const int streak[5][2] = {{6, 4}, {12, 12}, {1, 13}, {10, 1}, {4, 9}};
+            for (const auto& k : streak) {
+                int dx = Wrap(x - k[0], 16), dy = Wrap(y - k[1], 16);
+                if (dx < 4 && dy == dx / 2) return kDark;
+            }
+            Tone m = MottleTone(x, y, 6);
+            return m == kMid && Grain(x, y, 13) < 5 ? kShade : m;
         }
         case 1: {  // cave rock: big blocks of unlike tone, an ore vein, crystals
             // A lone seed owns a big block, the crowded ones break into rubble.
             static const int seeds[6][2] = {{4, 6}, {12, 1}, {14, 6}, {11, 11}, {15, 14}, {8, 15}};
             Plates p{seeds, 6};
             t = PlateTone(p, x, y, 6, false);
-            // The vein: glints every other pixel down a slope of two.
+            // The vein: glints every other pixel down a slope of two, one
+            // short run, so a wide wall does not show it as a hatching.
             int vy = Wrap(2 * x + 3, 16);
-            if (y == vy && (x & 1) == 0 && t != kCrack) return kFind;
+            if (y == vy && (x & 1) == 0 && x >= 2 && x <= 8 && t != kCrack) return kFind;
             // A cluster of crystal shards in one block, and a lone shard.
             static const char* cluster[4] = {".f..", ".ff.", "fff.", "ccc."};
             int cx = x - 10, cy = y - 4;
@@ -708,32 +751,50 @@ Tone DeepTone(int style, int x, int y) {
             return Grain(x, y, 5) < 2 ? kShade : kMid;
         }
         case 3: {  // the night's ground: glassy facets, a buried bone, a glass seam
-            if ((x + 2 * y) % 16 == 3 && (y & 3) != 3) return kLit;
+            // Both faint: a bone or seam repeated bright in every buried tile
+            // would print a grid over the whole mass.
+            if ((x + 2 * y) % 16 == 3 && (y & 3) != 3 && x > 4) return kMid;
             // The bone lies aslant, its knobbed ends shadowed underneath.
             static const char* bone[6] = {"f.......", ".ff.....", "f.fff...", "..cfff.f", "....cff.", ".....c.f"};
             int bx = x - 6, by = y - 8;
             if (bx >= 0 && bx < 8 && by >= 0 && by < 6 && bone[by][bx] != '.')
-                return bone[by][bx] == 'f' ? kFind : kCrack;
+                return bone[by][bx] == 'f' ? kMid : kCrack;
             static const int seeds[4][2] = {{4, 4}, {12, 3}, {8, 11}, {15, 13}};
             Tone f = PlateTone(Plates{seeds, 4}, x, y, 6, true);
             return f == kLit ? kMid : f == kMid ? kShade : f;
         }
-        default: {  // ice: blocks frozen together, strings of bubbles, a fracture
-            static const int seeds[3][2] = {{4, 4}, {12, 9}, {3, 13}};
-            Plates p{seeds, 3};
-            t = PlateTone(p, x, y, 4, true);
-            if (t == kCrack) t = kDark;
-            static const int wave[16] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0};
-            if (TorusDelta(y, 7 + wave[x]) == 0 && t != kDark) return kLit;  // a year's layer
-            // Bubble strings rise in two columns, each bubble a lit dot.
-            if ((x == 5 && (y == 7 || y == 10 || y == 12)) || (x == 13 && (y == 1 || y == 12 || y == 14)))
-                return kFind;
-            static const int frac[][2] = {{9, 9}, {10, 10}, {10, 11}, {11, 12}, {1, 13}, {2, 14}};
-            for (const auto& f : frac)
-                if (f[0] == x && f[1] == y) return kCrack;
-            return t == kMid && Grain(x, y, 7) < 2 ? kShade : t;
+        default: {  // ice: clear and milky depths, frozen strata, fractures, bubbles
+            // Fractures: short aslant segments that cross the tile's edges,
+            // frosted along the line; only the deepest, white where it starts,
+            // casts a shadow, so the cracks do not stamp a motif.
+            static const int cracks[3][4] = {{1, 2, 6, 9}, {10, 5, 15, 2}, {12, 10, 18, 13}};
+            for (const auto& k : cracks) {
+                int n = std::max(std::abs(k[2] - k[0]), std::abs(k[3] - k[1]));
+                for (int i = 0; i <= n; ++i) {
+                    int cx = k[0] + (k[2] - k[0]) * i / n, cy = k[1] + (k[3] - k[1]) * i / n;
+                    if (Wrap(cx, 16) == x && Wrap(cy, 16) == y) return &k == &cracks[0] && i < 3 ? kLit : kMid;
+                    if (Wrap(cx, 16) == x && Wrap(cy + 1, 16) == y && &k == &cracks[0]) t = kCrack;
+                }
+            }
+            if (t == kCrack) return t;
+            // Air frozen in: a few bubbles, none sharing a row or column.
+            static const int bubble[2][2] = {{5, 6}, {13, 12}};
+            for (const auto& b : bubble)
+                if (b[0] == x && b[1] == y) return kFind;
+            // Strata: faint wavy layers, broken, only in the milky ice.
+            static const int wave[16] = {0, 0, 1, 1, 1, 0, 0, 0, -1, -1, -1, 0, 0, 1, 0, 0};
+            int milk = Blotch(x, y, 15) + (Grain(x, y, 16) - 8) / 4;
+            if (Wrap(y + wave[x], 8) == 3 && milk > 8) return kMid;
+            // Milky ice, with pools of clear ice seen deeper and darker.
+            return milk > 4 ? kShade : kDark;
         }
     }
+}
+
+// A colour drawn toward the grey of its own brightness by t.
+Rgb Desaturate(Rgb v, double t) {
+    int l = (v.r * 30 + v.g * 59 + v.b * 11) / 100;
+    return Mix(v, Rgb{uint8_t(l), uint8_t(l), uint8_t(l)}, t);
 }
 
 // A tone's colour; deep in the mass the tones sit darker and closer
@@ -845,50 +906,66 @@ void DrawPilingTile(Canvas& c, int ox, int oy, bool up, bool down, const Timber&
 }
 
 // Rows cut away from an open underside, per column, for each style.
-const int kUndersideCut[6][16] = {
+const int kUndersideCut[7][16] = {
     {0, 1, 1, 0, 0, 0, 1, 2, 1, 0, 0, 1, 1, 0, 0, 1},
     {2, 2, 1, 0, 1, 2, 2, 2, 2, 1, 0, 0, 1, 2, 2, 2},
     {0},
     {0, 1, 2, 1, 0, 1, 2, 3, 2, 1, 0, 1, 2, 1, 0, 1},
     {3, 3, 1, 0, 1, 3, 3, 3, 2, 0, 2, 3, 3, 1, 0, 2},
     {0},
+    {1, 1, 0, 0, 1, 2, 1, 0, 0, 0, 1, 1, 2, 1, 0, 0},
 };
 
-// Crypt stone (style 5): the catacombs' dressed ashlar, big blocks in
-// courses under a worn capstone, bones stacked in its depths; no timber,
-// no drips.
-constexpr int kCryptStyle = 5;
 
-// Crypt ashlar: blocks 16 wide, 8 high, staggered by half, each course
-// bevelled (a lit upper lip, a shaded foot), one block chipped; deep in
-// the mass the courses alternate with bone ends.
-Tone CryptTone(int x, int y, bool deep) {
-    int row = y / 8, yy = y & 7;
-    int xx = (x + row * 8 + (deep ? 5 : 0)) & 15;
-    if (yy == 7 || xx == 15) return kCrack;
-    // Deep in the mass every other course is an ossuary's stacked bone
-    // ends, staggered, lit from above left, dark between them.
-    if (deep && row == 1) {
-        int best = 1 << 20, bdx = 0, bdy = 0;
-        for (int k = 0; k < 8; ++k) {
-            int cx = (k & 3) * 4 + ((k >> 2) ? 3 : 1), cy = (k >> 2) ? 5 : 2;
-            int dx = TorusDelta(x, cx), dy = yy - cy, d = dx * dx + dy * dy;
-            if (d < best) {
-                best = d;
-                bdx = dx;
-                bdy = dy;
-            }
+// Deep crypt ashlar: three courses of unlike height (6, 5 and 5 rows),
+// each cut into blocks of its own lengths, so no joint lines up with the
+// tile's edge or with the course above; each block its own tone, two
+// chipped at a corner, the long one split by a crack. Bevels are soft:
+// the mass recedes behind the capstones.
+Tone CryptDeepTone(int x, int y) {
+    static const int courseTop[4] = {0, 6, 11, 16};
+    static const int joints[3][3] = {{2, 11, -1}, {6, -1, -1}, {3, 8, 13}};
+    int course = y < 6 ? 0 : y < 11 ? 1 : 2;
+    int top = courseTop[course], bottom = courseTop[course + 1] - 1;
+    // The block: counted from the last joint at or left of x, on the torus.
+    int since = 16, block = 0;
+    for (int k = 0; k < 3 && joints[course][k] >= 0; ++k) {
+        int d = Wrap(x - joints[course][k], 16);
+        if (d < since) {
+            since = d;
+            block = k;
         }
-        if (best > 1) return best > 2 ? kDark : kShade;
-        return bdx + bdy > 0 ? kMid : kFind;
     }
-    if (yy == 0 || xx == 0) return deep ? kMid : kLit;
+    if (y == bottom || since == 0) return kCrack;
+    int key = course * 3 + block, yy = y - top;
+    // Chipped corners: the upper left of two blocks is knocked off.
+    if ((key == 0 || key == 7) && since + yy <= 2) return since + yy == 2 ? kDark : kCrack;
+    // A crack down the long block, and bone ends in its niche.
+    if (key == 3 && ((since == 9 && yy == 1) || (since == 10 && (yy == 2 || yy == 3)))) return kCrack;
+    if (yy == 0 || since == 1) return kMid;  // a worn upper and left bevel
+    if (y == bottom - 1 && Grain(x, y, 12) < 9) return kDark;
+    // Each block its own face: pale, plain, dark, pitted.
+    static const Tone face[9] = {kShade, kMid, kShade, kShade, kDark, kShade, kDark, kShade, kMid};
+    Tone f = face[key];
+    int g = Grain(x, y, 11);
+    if (f == kMid) return g < 6 ? kShade : kMid;
+    if (f == kDark) return g < 10 ? kDark : kShade;
+    return g < 2 ? kDark : g > 14 ? kMid : kShade;
+}
+
+// Crypt ashlar under a capstone: blocks 16 wide, 8 high, staggered by
+// half, each course bevelled (a lit upper lip, a shaded foot), one block
+// chipped; buried tiles take the deep ashlar.
+Tone CryptTone(int x, int y, bool deep) {
+    if (deep) return CryptDeepTone(x & 15, y & 15);
+    int row = y / 8, yy = y & 7;
+    int xx = (x + row * 8) & 15;
+    if (yy == 7 || xx == 15) return kCrack;
+    if (yy == 0 || xx == 0) return kLit;
     if (yy == 6 || xx == 14) return kDark;
     if (row == 1 && ((xx == 3 && yy == 2) || (xx == 4 && yy == 3) || (xx == 4 && yy == 4))) return kCrack;
     if (row == 0 && xx >= 9 && xx <= 12 && yy == 5) return kDark;  // a worn foot
-    int g = Grain(x, y, deep ? 11 : 10);
-    if (deep) return row == 1 ? (g < 4 ? kDark : kShade) : (g < 2 ? kDark : g > 13 ? kMid : kShade);
-    return g < 3 ? kShade : kMid;
+    return Grain(x, y, 10) < 3 ? kShade : kMid;
 }
 
 void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const GroundColours& g) {
@@ -914,15 +991,19 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
             // Bricks are one masonry throughout, darker by whole courses.
             bool bedrock = up || style == 2 || y > seam[x];
             bool deep = up || (style == 2 ? y >= 8 : y > seam[x] || (y >= 9 && (y - 8) * 16 / 7 > Bayer(x, y)));
-            Tone tone = style == kCryptStyle ? CryptTone(x, y, up)
-                        : bedrock            ? DeepTone(style, x, y)
-                        : y == seam[x]       ? kCrack
-                                             : DetailTone(style, x, y, GroundTone(style, x, y));
+            // Autumn loam is loam up to its cover, not the meadow's strata.
+            Tone tone = style == kCryptStyle                 ? CryptTone(x, y, up)
+                        : bedrock || style == kAutumnStyle ? (y == seam[x] && !bedrock ? kCrack : DeepTone(style, x, y))
+                        : y == seam[x]                      ? kCrack
+                                                            : DetailTone(style, x, y, GroundTone(style, x, y));
             Rgb v = ToneColour(tone, deep, g);
             // Pale and warm materials (earth, sandstone behind a quay's timber,
-            // ice) sink further toward their dark tone deep in the mass.
-            static const double sink[6] = {0.15, 0.0, 0.45, 0.0, 0.4, 0.2};
-            if (deep) v = Mix(v, g.dark, sink[style]);
+            // ice) sink further toward their dark tone deep in the mass; ice
+            // and crypt stone also lose colour there (blue-grey depth, grey
+            // stone), so the mass is not one flat hue.
+            static const double sink[7] = {0.15, 0.0, 0.45, 0.0, 0.4, 0.2, 0.2};
+            static const double grey[7] = {0.0, 0.0, 0.0, 0.0, 0.45, 0.3, 0.0};
+            if (deep && tone != kFind) v = Desaturate(Mix(v, g.dark, sink[style]), grey[style]);
             // Embers: the seams just under a glowing crust catch its light,
             // fading out a few rows down.
             if (g.glows && !up && tone == kCrack && y >= 5 && y <= 8 + ((x + y) & 1))
@@ -1040,10 +1121,11 @@ std::string GroundRow(Canvas& c, Args& a) {
     }
     if (a.Count() > 9) return "groundrow takes at most nine arguments";
     if (!a.error.empty()) return a.error;
-    if (style < 0 || style > kCryptStyle) return "ground style 0..5";
+    if (style < 0 || style > kAutumnStyle) return "ground style 0..6";
     // The finds' hue: blue crystal in rock, bone at night, air in ice
-    // (earth and bricks hold none).
-    static const Rgb finds[6] = {{}, {0x5a, 0xa8, 0xd0}, {}, {0xd8, 0xd0, 0xb8}, {0xf0, 0xf8, 0xff}, {0x9a, 0x96, 0x88}};
+    // and flint in autumn loam (earth and bricks hold none).
+    static const Rgb finds[7] = {{},          {0x5a, 0xa8, 0xd0}, {}, {0xd8, 0xd0, 0xb8}, {0xf0, 0xf8, 0xff},
+                                 {0x9a, 0x96, 0x88}, {0xa8, 0x98, 0x84}};
     g.find = finds[style];
     int oy = row * 16;
     for (int v = 0; v < 16; ++v) DrawGroundTile(c, v * 16, oy, style, v, g);

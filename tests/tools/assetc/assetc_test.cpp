@@ -132,7 +132,7 @@ TEST(Assetc, RefusesBrokenSourcesAndWritesNothing) {
         {"picture", "a ground row with an argument too many",
          "size 304 16\nproc groundrow 0 3 101010 202020 303030 404040 505050 606060 707070 808080\n"},
         {"picture", "a ground style that does not exist",
-         "size 304 16\nproc groundrow 0 6 101010 202020 303030 404040 505050 606060\n"},
+         "size 304 16\nproc groundrow 0 7 101010 202020 303030 404040 505050 606060\n"},
         {"sound", "no voice", "# only a comment\n"},
         {"sound", "absurd length", "voice wave=square f=440 len=99\n"},
         {"sound", "a slide with no corner to slide from", "voice wave=saw f=110 len=0.2 cutto=900\n"},
@@ -279,6 +279,57 @@ TEST(Assetc, CryptStoneIsSolidMasonryInEveryVariant) {
                 earthHoles += air(earth, variant, x, y);
             }
     EXPECT_GT(earthHoles, 0);
+}
+
+// A wide mass of ground repeats its buried tile (ground on all four sides,
+// variant 0), so that tile must sit back: solid, and a step darker than the
+// body of a tile under open air (variant 2), whose lit top the player stands
+// on. Each style with its own world's colours; a harbour's open top is a
+// deck of dark timber over its pale quay stone, so there only solidity holds.
+TEST(Assetc, BuriedGroundIsSolidAndDarkerThanTheSurface) {
+    TempDir t;
+    struct Case {
+        int style;
+        const char* colours;
+    };
+    const Case cases[] = {
+        {0, "2a1a10 6b4226 8f5a32 b07a48 3e9a2e 7cd04a"}, {1, "1c1618 42393c 5e5358 867a7e 9a8e8a c4b8ae"},
+        {2, "3a2410 8a6030 c09050 e0b878 d8a860 f4d898"}, {3, "100818 24142e 3c2448 6c4a7c d8d0b8 f4f0e0"},
+        {4, "162840 3a6a9a 6298c8 9ccbea e8f4fc ffffff"}, {5, "0c0e10 2a2e32 4a4f52 70756e 9a9a8c c8c6b4"},
+        {6, "240c0a 5a2420 7a382a a05438 c8862a f0c050"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "style" + std::to_string(c.style);
+        const std::string img = GroundRowTga(t, c.style, name.c_str(), c.colours);
+        // Mean brightness of a block of one variant (TGA stores blue, green, red).
+        auto mean = [&](int variant, int y0, int y1) {
+            double sum = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    size_t at = 18 + (size_t(15 - y) * 304 + size_t(variant * 16 + x)) * 3;
+                    sum += 0.11 * uint8_t(img[at]) + 0.59 * uint8_t(img[at + 1]) + 0.30 * uint8_t(img[at + 2]);
+                }
+            return sum / ((y1 - y0) * 16);
+        };
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) EXPECT_FALSE(GroundRowAir(img, 0, x, y)) << name << " at " << x << "," << y;
+        if (c.style != 2) EXPECT_LT(mean(0, 0, 16), mean(2, 5, 12)) << name;
+    }
+}
+
+// Autumn loam is a material of its own, not earth in other colours: with
+// one palette the two styles' buried tiles differ over much of the tile.
+TEST(Assetc, AutumnLoamIsNotEarthRecoloured) {
+    TempDir t;
+    const char* colours = "240c0a 5a2420 7a382a a05438 c8862a f0c050";
+    const std::string loam = GroundRowTga(t, 6, "loam", colours), earth = GroundRowTga(t, 0, "earth", colours);
+    int differ = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            size_t at = 18 + (size_t(15 - y) * 304 + size_t(x)) * 3;
+            differ += loam.compare(at, 3, earth, at, 3) != 0;
+        }
+    EXPECT_GT(differ, 64);
 }
 
 // The level table beside an effect sets how loud it is built; an effect the
