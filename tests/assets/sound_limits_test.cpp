@@ -186,7 +186,8 @@ TEST(SoundLimits, TunesAreCentredAndJoinTheirEndToTheirStart) {
 // The tunes of play are levelled by their loudest 50 ms, so one whose peaks
 // stand far over its body would play quieter than the rest for a whole
 // stage: over their full length the stage and boss tunes are within 1.5 dB
-// of each other.
+// of each other, and at a level that carries on small speakers without
+// crowding the effects over them.
 TEST(SoundLimits, TunesOfPlayAreEquallyLoudOverTheirLength) {
     const char* const tunes[] = {"BGM007", "BGM022", "BGM057", "BGM059", "BGM112", "BGM114", "BGM159"};
     double quietest = 0, loudest = -100;
@@ -203,6 +204,8 @@ TEST(SoundLimits, TunesOfPlayAreEquallyLoudOverTheirLength) {
     }
     EXPECT_LT(loudest - quietest, 1.5) << "the tunes of play differ in loudness: " << quietest << " to " << loudest
                                        << " dBFS";
+    EXPECT_GT(quietest, -21.0) << "a tune of play is quiet";
+    EXPECT_LT(loudest, -18.5) << "a tune of play leaves the effects no room";
 }
 
 // Share of a sound's energy below `corner` Hz (250: a tune's bass and kick),

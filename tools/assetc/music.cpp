@@ -16,10 +16,13 @@ namespace assetc {
 namespace {
 
 // The loudest 50 ms of every tune are alike; peaks stay well under full
-// scale, leaving room for the effects over them: 4 dB under the loudest
-// effects' (kEffectLoudness in sfx.cpp), so the sounds of play stand on top.
-constexpr double kMusicLoudness = 0.1345;
-constexpr double kMusicPeak = 0.354;
+// scale, leaving room for the effects over them: 1.5 dB under the loudest
+// effects' (kEffectLoudness in sfx.cpp), so the sounds of play still stand
+// on top. Level and ceiling move together, so a master level change scales
+// every tune alike and leaves the limiter's work as it was.
+constexpr double kMusicMaster = 1.334;  // +2.5 dB over the former level
+constexpr double kMusicLoudness = 0.1345 * kMusicMaster;
+constexpr double kMusicPeak = 0.354 * kMusicMaster;
 constexpr double kMusicLimit = 1.6;  // at most 4 dB of peaks limited
 
 struct MusicVoice {
@@ -616,19 +619,25 @@ std::string FinishLoop(const std::string& sourcePath, std::vector<double>& mixL,
     // where the circle is quiet and smooth, within a few milliseconds of the
     // downbeat: the last sample then meets the first, and the first play
     // starts without a click.
-    const long reach = long(kSampleRate) / 200;
     long start = 0;
-    double best = 1e9;
-    for (long k = -reach; k <= reach; ++k) {
-        size_t i = size_t((long(n) + k) % long(n)), p = (i + n - 1) % n;
-        double step = std::max(fabs(mixL[i] - mixL[p]), fabs(mixR[i] - mixR[p]));
-        double level = std::max(fabs(mixL[i]), fabs(mixR[i]));
-        double cost = step + 2.0 * level + 1e-7 * double(std::labs(k));
-        if (cost < best) {
-            best = cost;
-            start = k;
+    double best = 1e9, bestLevel = 0;
+    auto search = [&](long reach) {
+        for (long k = -reach; k <= reach; ++k) {
+            size_t i = size_t((long(n) + k) % long(n)), p = (i + n - 1) % n;
+            double step = std::max(fabs(mixL[i] - mixL[p]), fabs(mixR[i] - mixR[p]));
+            double level = std::max(fabs(mixL[i]), fabs(mixR[i]));
+            double cost = step + 2.0 * level + 1e-7 * double(std::labs(k));
+            if (cost < best) {
+                best = cost;
+                start = k;
+                bestLevel = level;
+            }
         }
-    }
+    };
+    search(long(kSampleRate) / 200);
+    // A downbeat struck hard may leave no quiet point within 5 ms; the
+    // encoder blurs a loud file edge into a click, so look up to 50 ms.
+    if (bestLevel > 0.05 * kMusicLoudness) search(long(kSampleRate) / 20);
     left.resize(n);
     right.resize(n);
     for (size_t i = 0; i < n; ++i) {
