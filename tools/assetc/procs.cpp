@@ -968,6 +968,29 @@ Tone CryptTone(int x, int y, bool deep) {
     return Grain(x, y, 10) < 3 ? kShade : kMid;
 }
 
+// The inside of a mass, away from its open sides: nearly flat and a step
+// darker than the bedrock, two close tones in soft blotches broken by a
+// sparse grain, with no line or motif, so a wide wall of buried tiles reads
+// as depth rather than as one stamp repeated. The surface and the rims keep
+// the detail and the light.
+Rgb InteriorColour(int x, int y, int style, const GroundColours& g) {
+    const Rgb deepest = Mix(g.out, g.dark, 0.55), body = Mix(g.out, g.dark, 0.7), lift = Mix(g.out, g.dark, 0.82);
+    // Two blotch fields of unlike phase, so the patches do not sit on one lattice.
+    int v = Blotch(x, y, 30 + style) + Blotch(x + 2, y + 1, 40 + style) + (Grain(x, y, 50 + style) - 8) / 2;
+    if (v > 20) return lift;
+    if (v < 10 && Grain(x, y, 60 + style) < 10) return deepest;
+    return body;
+}
+
+// How far a pixel of a buried tile lies from the nearest open side.
+int DepthFromOpenSide(int x, int y, bool left, bool right, bool down) {
+    int d = 16;
+    if (!left) d = std::min(d, x);
+    if (!right) d = std::min(d, 15 - x);
+    if (!down) d = std::min(d, 15 - y);
+    return d;
+}
+
 void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const GroundColours& g) {
     const int (&cut)[16] = kUndersideCut[style];
     bool right = kVariantSides[variant][0], left = kVariantSides[variant][1];
@@ -997,13 +1020,17 @@ void DrawGroundTile(Canvas& c, int ox, int oy, int style, int variant, const Gro
                         : y == seam[x]                      ? kCrack
                                                             : DetailTone(style, x, y, GroundTone(style, x, y));
             Rgb v = ToneColour(tone, deep, g);
+            // Buried tiles calm to a dark, even fill past a rim of bedrock
+            // detail along their open sides; the rim ragged, not ruled.
+            bool calm = up && DepthFromOpenSide(x, y, left, right, down) > 4 + (Grain(x, y, 70) & 1);
+            if (calm) tone = kMid, v = InteriorColour(x, y, style, g);
             // Pale and warm materials (earth, sandstone behind a quay's timber,
             // ice) sink further toward their dark tone deep in the mass; ice
             // and crypt stone also lose colour there (blue-grey depth, grey
             // stone), so the mass is not one flat hue.
             static const double sink[7] = {0.15, 0.0, 0.45, 0.0, 0.4, 0.2, 0.2};
             static const double grey[7] = {0.0, 0.0, 0.0, 0.0, 0.45, 0.3, 0.0};
-            if (deep && tone != kFind) v = Desaturate(Mix(v, g.dark, sink[style]), grey[style]);
+            if (deep && tone != kFind) v = Desaturate(calm ? v : Mix(v, g.dark, sink[style]), grey[style]);
             // Embers: the seams just under a glowing crust catch its light,
             // fading out a few rows down.
             if (g.glows && !up && tone == kCrack && y >= 5 && y <= 8 + ((x + y) & 1))

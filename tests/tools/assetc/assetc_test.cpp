@@ -317,6 +317,44 @@ TEST(Assetc, BuriedGroundIsSolidAndDarkerThanTheSurface) {
     }
 }
 
+// The buried tile fills whole masses, so it must be calm: its brightness
+// spread small beside a surface tile's (variant 2), or a wall prints a grid
+// every tile. A wall tile open on its left (variant 4) keeps the bedrock's
+// detail in a rim along that side and is calm toward its buried side.
+TEST(Assetc, BuriedGroundIsCalmAndItsOpenSidesKeepTheDetail) {
+    TempDir t;
+    struct Case {
+        int style;
+        const char* colours;
+    };
+    const Case cases[] = {
+        {1, "1c1618 42393c 5e5358 867a7e 9a8e8a c4b8ae"}, {2, "3a2410 8a6030 c09050 e0b878 d8a860 f4d898"},
+        {3, "100818 24142e 3c2448 6c4a7c d8d0b8 f4f0e0"}, {4, "162840 3a6a9a 6298c8 9ccbea e8f4fc ffffff"},
+        {2, "1a1c24 3e4452 5c6474 8a93a6 6e7a8e a4aec0"},  // the grey quay
+    };
+    for (const Case& c : cases) {
+        const std::string name = "calm" + std::to_string(&c - cases);
+        const std::string img = GroundRowTga(t, c.style, name.c_str(), c.colours);
+        // Brightness spread (max - min) over a block of one variant.
+        auto spread = [&](int variant, int x0, int x1, int y0, int y1) {
+            double lo = 1e9, hi = -1e9;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    size_t at = 18 + (size_t(15 - y) * 304 + size_t(variant * 16 + x)) * 3;
+                    double l = 0.11 * uint8_t(img[at]) + 0.59 * uint8_t(img[at + 1]) + 0.30 * uint8_t(img[at + 2]);
+                    lo = std::min(lo, l);
+                    hi = std::max(hi, l);
+                }
+            return hi - lo;
+        };
+        double buried = spread(0, 0, 16, 0, 16);
+        EXPECT_LT(buried, 24.0) << name;
+        EXPECT_LT(buried * 2, spread(2, 1, 15, 5, 12)) << name;
+        EXPECT_GT(spread(4, 2, 5, 1, 15), buried) << name << ": the rim by an open side";
+        EXPECT_LT(spread(4, 10, 16, 0, 16), 24.0) << name << ": toward the buried side";
+    }
+}
+
 // Autumn loam is a material of its own, not earth in other colours: with
 // one palette the two styles' buried tiles differ over much of the tile.
 TEST(Assetc, AutumnLoamIsNotEarthRecoloured) {
