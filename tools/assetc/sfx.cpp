@@ -136,8 +136,8 @@ std::string ParseSfxVoice(const std::vector<std::string>& w, SfxVoice& v) {
 // 0 dB in the level table has its loudest 50 ms at kEffectLoudness, the
 // others that many dB under it; peaks stay clear of full scale, leaving the
 // mixer room for the music and several sounds at once. The reference lies
-// 4 dB over the tunes' loudest 50 ms (kMusicLoudness in music.cpp), so even
-// the sounds of every second read over a busy tune.
+// 1.5 dB over the tunes' loudest 50 ms (kMusicLoudness in music.cpp); the
+// effects' bright attacks carry the sounds of every second over a busy tune.
 constexpr double kEffectLoudness = 0.2125;
 constexpr double kEffectPeak = 0.50;
 constexpr const char* kLevelTable = "levels.txt";
