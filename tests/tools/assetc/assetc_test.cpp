@@ -281,6 +281,12 @@ TEST(Assetc, CryptStoneIsSolidMasonryInEveryVariant) {
     EXPECT_GT(earthHoles, 0);
 }
 
+// A ground style and the six colours it is drawn in.
+struct GroundColours {
+    int style;
+    const char* colours;
+};
+
 // A wide mass of ground repeats its buried tile (ground on all four sides,
 // variant 0), so that tile must sit back: solid, and a step darker than the
 // body of a tile under open air (variant 2), whose lit top the player stands
@@ -288,17 +294,13 @@ TEST(Assetc, CryptStoneIsSolidMasonryInEveryVariant) {
 // deck of dark timber over its pale quay stone, so there only solidity holds.
 TEST(Assetc, BuriedGroundIsSolidAndDarkerThanTheSurface) {
     TempDir t;
-    struct Case {
-        int style;
-        const char* colours;
-    };
-    const Case cases[] = {
+    const GroundColours cases[] = {
         {0, "2a1a10 6b4226 8f5a32 b07a48 3e9a2e 7cd04a"}, {1, "1c1618 42393c 5e5358 867a7e 9a8e8a c4b8ae"},
         {2, "3a2410 8a6030 c09050 e0b878 d8a860 f4d898"}, {3, "100818 24142e 3c2448 6c4a7c d8d0b8 f4f0e0"},
         {4, "162840 3a6a9a 6298c8 9ccbea e8f4fc ffffff"}, {5, "0c0e10 2a2e32 4a4f52 70756e 9a9a8c c8c6b4"},
         {6, "240c0a 5a2420 7a382a a05438 c8862a f0c050"},
     };
-    for (const Case& c : cases) {
+    for (const GroundColours& c : cases) {
         const std::string name = "style" + std::to_string(c.style);
         const std::string img = GroundRowTga(t, c.style, name.c_str(), c.colours);
         // Mean brightness of a block of one variant (TGA stores blue, green, red).
@@ -323,16 +325,12 @@ TEST(Assetc, BuriedGroundIsSolidAndDarkerThanTheSurface) {
 // detail in a rim along that side and is calm toward its buried side.
 TEST(Assetc, BuriedGroundIsCalmAndItsOpenSidesKeepTheDetail) {
     TempDir t;
-    struct Case {
-        int style;
-        const char* colours;
-    };
-    const Case cases[] = {
+    const GroundColours cases[] = {
         {1, "1c1618 42393c 5e5358 867a7e 9a8e8a c4b8ae"}, {2, "3a2410 8a6030 c09050 e0b878 d8a860 f4d898"},
         {3, "100818 24142e 3c2448 6c4a7c d8d0b8 f4f0e0"}, {4, "162840 3a6a9a 6298c8 9ccbea e8f4fc ffffff"},
         {2, "1a1c24 3e4452 5c6474 8a93a6 6e7a8e a4aec0"},  // the grey quay
     };
-    for (const Case& c : cases) {
+    for (const GroundColours& c : cases) {
         const std::string name = "calm" + std::to_string(&c - cases);
         const std::string img = GroundRowTga(t, c.style, name.c_str(), c.colours);
         // Brightness spread (max - min) over a block of one variant.
