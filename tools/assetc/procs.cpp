@@ -974,7 +974,10 @@ Tone CryptTone(int x, int y, bool deep) {
 // as depth rather than as one stamp repeated. The surface and the rims keep
 // the detail and the light.
 Rgb InteriorColour(int x, int y, int style, const GroundColours& g) {
-    const Rgb deepest = Mix(g.out, g.dark, 0.55), body = Mix(g.out, g.dark, 0.7), lift = Mix(g.out, g.dark, 0.82);
+    Rgb deepest = Mix(g.out, g.dark, 0.55), body = Mix(g.out, g.dark, 0.7), lift = Mix(g.out, g.dark, 0.82);
+    // Obsidian lies under a night sky as dark as its outline: a step lighter,
+    // with paler glass in the patches, so a slab does not read as a hole.
+    if (style == 3) deepest = Mix(g.dark, g.mid, 0.5), body = Mix(g.dark, g.mid, 0.8), lift = Mix(g.mid, g.light, 0.2);
     // Two blotch fields of unlike phase, so the patches do not sit on one lattice.
     int v = Blotch(x, y, 30 + style) + Blotch(x + 2, y + 1, 40 + style) + (Grain(x, y, 50 + style) - 8) / 2;
     if (v > 20) return lift;
